@@ -94,4 +94,11 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineboot -i >/dev/null 2>&1 || true
   wineserver -w || true
 fi
+if [ ! -f "$WINEPREFIX/.velquin-unmanaged" ]; then
+  # Virtual displays have no window manager: unmanaged windows spare Wine its
+  # two-second wait for one on every hide and destroy.
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+  wineserver -w || true
+  touch "$WINEPREFIX/.velquin-unmanaged"
+fi
 log "ready"

@@ -1,0 +1,188 @@
+// The GUI runtime: numbered windows, controls, menus, toolbars, status bars,
+// fonts, images and one event queue, over plain Win32.
+//
+// Every control's number is its Win32 control id and every command's number
+// its WM_COMMAND id, so tests and tools outside the process find them by number.
+// All creation happens on the main thread. Worker threads may set and read
+// controls (SetText, SetState, ...): those calls end in SendMessage to the main
+// thread, which answers them while it waits in WaitEvent or WaitPumping.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace gui {
+
+// Event kinds and control event types.
+enum : int { EventControl = 13100, EventMenu = 13101, EventClose = 13116 };
+enum : int { TypeClick = 0, TypeRightClick = 1, TypeLeftDoubleClick = 2, TypeChange = 768 };
+
+struct Event {
+    int kind = 0;    // EventControl, EventMenu or EventClose
+    int number = 0;  // control number, command number, or window number for EventClose
+    int type = 0;    // control events only
+    int window = -1; // the numbered window the event belongs to
+};
+
+// Keeps the size or position given to ResizeControl.
+constexpr int Ignore = INT32_MIN;
+
+// ---- Start-up -------------------------------------------------------------
+// Registers the runtime's window classes; call once before the first window.
+bool Initialise(HINSTANCE instance);
+HINSTANCE Instance();
+
+// ---- Windows ---------------------------------------------------------------
+// Opens numbered window `window` with the given outer position and inner
+// (client) size. Controls created afterwards go onto it.
+HWND OpenWindow(int window, int x, int y, int innerWidth, int innerHeight, const std::wstring& title,
+                DWORD style = WS_OVERLAPPEDWINDOW, int owner = -1);
+HWND WindowHandle(int window);
+int WindowNumber(HWND hwnd); // -1 when not a numbered window
+void CloseWindow(int window);
+int WindowInnerWidth(int window);
+int WindowInnerHeight(int window);
+
+// A hook that sees every message of a numbered window before the runtime does.
+// Returning true means "handled": `result` is returned and nothing else runs.
+using WindowCallback = std::function<bool(HWND, UINT, WPARAM, LPARAM, LRESULT& result)>;
+void SetWindowCallback(int window, WindowCallback callback);
+
+// ---- Where new controls go ---------------------------------------------------
+// Controls are created on the current list: the last opened window, or the
+// container, page or scroll area opened with OpenControlList / AddPanelPage.
+void OpenControlList(int container);
+void CloseControlList();
+
+// ---- Controls ---------------------------------------------------------------
+enum ButtonFlags : unsigned { ButtonDefault = 0, ButtonToggle = 1 };
+enum StringFlags : unsigned { StringDefault = 0, StringReadOnly = 1, StringNumeric = 2, StringBorderless = 4 };
+enum ContainerFlags : unsigned { ContainerPlain = 0, ContainerSingleBorder = 1, ContainerStaticEdge = 2 };
+enum ComboFlags : unsigned { ComboList = 0, ComboEditable = 1 };
+
+HWND ButtonControl(int number, int x, int y, int w, int h, const std::wstring& text, unsigned flags = ButtonDefault);
+HWND ImageButtonControl(int number, int x, int y, int w, int h, int image, unsigned flags = ButtonDefault);
+HWND TextControl(int number, int x, int y, int w, int h, const std::wstring& text);
+HWND StringControl(int number, int x, int y, int w, int h, const std::wstring& text, unsigned flags = StringDefault);
+HWND EditorControl(int number, int x, int y, int w, int h, bool readOnly = false);
+HWND CheckBoxControl(int number, int x, int y, int w, int h, const std::wstring& text);
+HWND OptionControl(int number, int x, int y, int w, int h, const std::wstring& text);
+HWND ComboBoxControl(int number, int x, int y, int w, int h, unsigned flags = ComboList);
+HWND TreeControl(int number, int x, int y, int w, int h);
+HWND ProgressBarControl(int number, int x, int y, int w, int h, int minimum, int maximum, bool smooth = true);
+HWND PanelControl(int number, int x, int y, int w, int h);
+HWND ContainerControl(int number, int x, int y, int w, int h, unsigned flags = ContainerPlain);
+HWND FrameControl(int number, int x, int y, int w, int h, const std::wstring& text);
+HWND ScrollAreaControl(int number, int x, int y, int w, int h, int innerWidth, int innerHeight);
+HWND ScintillaControl(int number, int x, int y, int w, int h);
+
+// Adds a page to panel `panel` and makes it the current control list
+// (close it with CloseControlList). Returns the page's index.
+int AddPanelPage(int panel, const std::wstring& title);
+int CountPanelPages(int panel);
+std::wstring PanelPageTitle(int panel, int index);
+
+bool ControlExists(int number);
+HWND ControlHandle(int number); // nullptr when there is no such control
+
+std::wstring GetText(int number);
+void SetText(int number, const std::wstring& text);
+// Check boxes, options and toggles: 0/1. Combo boxes, trees, panels: the
+// selected index (-1 none). Progress bars: the position.
+int GetState(int number);
+void SetState(int number, int state);
+
+// Items of combo boxes and trees. position -1 appends. For trees, `sublevel`
+// places the item under the last item of the level above; indexes count all
+// items in display order.
+int AddItem(int number, int position, const std::wstring& text, int image = -1, int sublevel = 0);
+void ClearItems(int number);
+int CountItems(int number);
+std::wstring GetItemText(int number, int index);
+void SetItemData(int number, int index, intptr_t data);
+intptr_t GetItemData(int number, int index);
+// Trees: expands (1) or collapses (0) an item.
+void SetItemExpanded(int number, int index, bool expanded);
+int ItemSublevel(int number, int index);
+
+void DisableControl(int number, bool disabled);
+bool IsControlDisabled(int number);
+void HideControl(int number, bool hidden);
+void ResizeControl(int number, int x, int y, int w, int h);
+int ControlX(int number);
+int ControlY(int number);
+int ControlWidth(int number);
+int ControlHeight(int number);
+void SetToolTip(int number, const std::wstring& text);
+void SetControlFont(int number, int font);
+// Notifications of a Scintilla control (WM_NOTIFY from it), for the editor layer.
+using NotifyCallback = std::function<void(int number, const NMHDR* header)>;
+void SetNotifyCallback(int number, NotifyCallback callback);
+
+// ---- Fonts ------------------------------------------------------------------
+bool LoadFont(int font, const std::wstring& face, int points, bool highQuality = true);
+HFONT FontHandle(int font);
+// The font of controls created from now on; -1 is the system's message font.
+void SetDefaultFont(int font);
+
+// ---- Images -----------------------------------------------------------------
+// Takes a 32-bit top-down ARGB picture (straight alpha) and keeps it under `image`.
+bool AddImage(int image, int width, int height, const uint32_t* argb);
+HBITMAP ImageBitmap(int image); // premultiplied 32-bit DIB, for menus
+HICON ImageIcon(int image);
+bool ImageExists(int image);
+
+// ---- Menus ------------------------------------------------------------------
+bool CreateMenuBar(int menu, int window);
+bool CreatePopup(int menu);
+void MenuTitle(const std::wstring& title);
+void MenuItem(int command, const std::wstring& text, int image = -1);
+void MenuSeparator();
+void OpenSubMenu(const std::wstring& text);
+void CloseSubMenu();
+bool MenuExists(int menu);
+HMENU MenuHandle(int menu);
+bool MenuHasItem(int menu, int command);
+void SetMenuItemChecked(int menu, int command, bool checked);
+bool IsMenuItemChecked(int menu, int command);
+// Shows a popup menu at the cursor; the chosen item arrives as a menu event.
+void DisplayPopupMenu(int menu, int window);
+
+// ---- Toolbar ----------------------------------------------------------------
+bool CreateToolBar(int toolbar, int window);
+void ToolBarButton(int command, int image, bool toggle = false);
+void ToolBarSeparator();
+void ToolBarToolTip(int toolbar, int command, const std::wstring& text);
+bool ToolBarExists(int toolbar);
+HWND ToolBarHandle(int toolbar);
+bool ToolBarHasButton(int toolbar, int command);
+bool GetToolBarButtonState(int toolbar, int command);
+void SetToolBarButtonState(int toolbar, int command, bool pressed);
+
+// ---- Status bar -------------------------------------------------------------
+bool CreateStatusBar(int statusbar, int window);
+void AddStatusBarField(int width); // -1: takes the rest
+bool StatusBarExists(int statusbar);
+void StatusBarText(int statusbar, int field, const std::wstring& text);
+std::wstring GetStatusBarText(int statusbar, int field);
+
+// ---- Keyboard shortcuts -----------------------------------------------------
+// modifiers: FALT, FCONTROL, FSHIFT. The key produces menu event `command`.
+void AddKeyboardShortcut(int window, UINT virtualKey, BYTE modifiers, int command);
+
+// ---- Events -----------------------------------------------------------------
+// Waits, without a time-out, until the next event and returns it.
+Event WaitEvent();
+// Returns false at once when no event is waiting.
+bool PollEvent(Event& event);
+// Queues an event; may be called from any thread.
+void PostEvent(const Event& event);
+// Waits for a handle while answering messages that other threads send to
+// this thread's windows (so a worker that sets a control never deadlocks
+// against a main thread waiting for it). Input stays queued.
+DWORD WaitPumping(HANDLE handle, DWORD milliseconds = INFINITE);
+
+} // namespace gui
