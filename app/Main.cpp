@@ -1,2 +1,8 @@
+#include "app/MainProgram.h"
+
 #include <windows.h>
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) { return 0; }
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    MainProgram();
+    ExitProcess(0);
+}

@@ -1,0 +1,38 @@
+#include "app/MainProgram.h"
+
+#include "app/Globals.h"
+#include "app/ProgramError.h"
+#include "gui/Gui.h"
+
+#include <windows.h>
+#include <commctrl.h>
+#include <ole2.h>
+
+int MainProgram() {
+    // 1. Libraries: OLE in a single-threaded apartment, common controls, the GUI runtime.
+    MainThreadId = GetCurrentThreadId();
+    HRESULT ole = OleInitialize(nullptr);
+    INITCOMMONCONTROLSEX icc{sizeof icc, ICC_WIN95_CLASSES};
+    InitCommonControlsEx(&icc);
+    bool runtime = gui::Initialise(GetModuleHandleW(nullptr));
+    // 2. The fatal-error handler for the whole process.
+    InstallProgramErrorHandler();
+    // 3.
+    ProgramErrorText = L"";
+    // 5. and 6.
+    CreateProcessLists();
+    PresetProcessValues();
+    // 7.
+    if (runtime && BuildMainWindow() == 1) {
+        RunEventLoop();
+        CloseMainWindow();
+    }
+    // 8.
+    if (SUCCEEDED(ole)) OleUninitialize();
+    return 0;
+}
+
+int CloseMainWindow() {
+    gui::CloseWindow(0);
+    return 0;
+}

@@ -1,0 +1,154 @@
+// Velquin.exe as a process of its own: its window, its end, and its answer to faults.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::wstring windowsPath(const char* unixPath) {
+    std::wstring w = L"Z:";
+    for (const char* p = unixPath; *p; ++p) w += *p == '/' ? L'\\' : static_cast<wchar_t>(*p);
+    return w;
+}
+
+struct Child {
+    PROCESS_INFORMATION pi{};
+    bool start(const std::wstring& exe, const std::wstring& args = L"") {
+        STARTUPINFOW si{sizeof si};
+        std::wstring cmd = L"\"" + exe + L"\" " + args;
+        return CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+    }
+    DWORD waitExit(DWORD ms = 20000) {
+        if (WaitForSingleObject(pi.hProcess, ms) != WAIT_OBJECT_0) return 0xDEAD;
+        DWORD code = 0xDEAD;
+        GetExitCodeProcess(pi.hProcess, &code);
+        return code;
+    }
+    ~Child() {
+        if (pi.hProcess) {
+            if (WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(pi.hProcess, 99);
+            CloseHandle(pi.hProcess);
+            CloseHandle(pi.hThread);
+        }
+    }
+};
+
+struct Search {
+    DWORD pid;
+    const wchar_t* title;
+    HWND found;
+};
+
+BOOL CALLBACK matchWindow(HWND h, LPARAM p) {
+    auto* s = reinterpret_cast<Search*>(p);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(h, &pid);
+    wchar_t text[256] = {};
+    GetWindowTextW(h, text, 256);
+    if (pid == s->pid && IsWindowVisible(h) && wcscmp(text, s->title) == 0) {
+        s->found = h;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// Waits for a visible top-level window of process `pid` with this title.
+HWND waitForWindow(DWORD pid, const wchar_t* title, DWORD ms = 20000) {
+    for (DWORD waited = 0; waited < ms; waited += 50) {
+        Search s{pid, title, nullptr};
+        EnumWindows(matchWindow, reinterpret_cast<LPARAM>(&s));
+        if (s.found) return s.found;
+        Sleep(50);
+    }
+    return nullptr;
+}
+
+struct BoxContent {
+    std::wstring text;
+    bool icon = false;
+};
+
+BOOL CALLBACK readBoxChild(HWND h, LPARAM p) {
+    auto* c = reinterpret_cast<BoxContent*>(p);
+    wchar_t cls[32] = {};
+    GetClassNameW(h, cls, 32);
+    if (lstrcmpiW(cls, L"Static") != 0 || !IsWindowVisible(h)) return TRUE;
+    LONG style = GetWindowLongW(h, GWL_STYLE);
+    if ((style & SS_TYPEMASK) == SS_ICON) {
+        if (SendMessageW(h, STM_GETICON, 0, 0)) c->icon = true;
+        return TRUE;
+    }
+    wchar_t text[1024] = {};
+    GetWindowTextW(h, text, 1024);
+    if (text[0]) c->text = text;
+    return TRUE;
+}
+
+BoxContent readBox(HWND box) {
+    BoxContent c;
+    EnumChildWindows(box, readBoxChild, reinterpret_cast<LPARAM>(&c));
+    return c;
+}
+
+const std::wstring velquin = windowsPath(VELQUIN_EXE);
+const std::wstring faultChild = windowsPath(FAULT_CHILD_EXE);
+
+TEST(VelquinProcess, OpensWindowZeroAndEndsWithZeroOnClose) {
+    Child c;
+    ASSERT_TRUE(c.start(velquin));
+    HWND w = waitForWindow(c.pi.dwProcessId, L"Scripting Velquin");
+    ASSERT_NE(w, nullptr);
+    RECT r{};
+    GetClientRect(w, &r);
+    EXPECT_EQ(r.right, 680);
+    EXPECT_EQ(r.bottom, 760);
+    EXPECT_FALSE(GetWindowLongW(w, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    PostMessageW(w, WM_CLOSE, 0, 0);
+    EXPECT_EQ(c.waitExit(), 0u);
+}
+
+TEST(VelquinProcess, FaultOnAWorkerThreadShowsProgramerrorAndEndsWithZero) {
+    Child c;
+    ASSERT_TRUE(c.start(velquin));
+    ASSERT_NE(waitForWindow(c.pi.dwProcessId, L"Scripting Velquin"), nullptr);
+    // A new thread of the running program that starts at an invalid address.
+    HANDLE t = CreateRemoteThread(c.pi.hProcess, nullptr, 0, reinterpret_cast<LPTHREAD_START_ROUTINE>(0x10), nullptr,
+                                  0, nullptr);
+    ASSERT_NE(t, nullptr);
+    HWND box = waitForWindow(c.pi.dwProcessId, L"Programerror");
+    ASSERT_NE(box, nullptr);
+    // The box belongs to the faulting thread, not to the main thread.
+    DWORD boxThread = GetWindowThreadProcessId(box, nullptr);
+    EXPECT_EQ(boxThread, GetThreadId(t));
+    BoxContent content = readBox(box);
+    EXPECT_EQ(content.text,
+              L"An error occured.\r\n\r\nDescription:\r\nInvalid memory access\r\n\r\nThe program execution terminated .");
+    EXPECT_FALSE(content.icon);
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(c.waitExit(), 0u);
+    CloseHandle(t);
+}
+
+TEST(VelquinProcess, FaultCodesChooseTheirDescription) {
+    const struct { const wchar_t* arg; const wchar_t* description; } cases[] = {
+        {L"E0001234", L"Unknown error code"},
+        {L"C0000094", L"Division by zero "},
+        {L"stack", L"Stack overflow"},
+    };
+    for (const auto& k : cases) {
+        Child c;
+        ASSERT_TRUE(c.start(faultChild, k.arg));
+        HWND box = waitForWindow(c.pi.dwProcessId, L"Programerror");
+        ASSERT_NE(box, nullptr) << k.arg;
+        EXPECT_EQ(readBox(box).text, std::wstring(L"An error occured.\r\n\r\nDescription:\r\n") + k.description +
+                                         L"\r\n\r\nThe program execution terminated .")
+            << k.arg;
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+        EXPECT_EQ(c.waitExit(), 0u) << k.arg;
+    }
+}
+
+} // namespace
