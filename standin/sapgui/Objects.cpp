@@ -73,7 +73,7 @@ class DispObject : public IDispatch {
       : model_(std::move(model)), root_(root), kind_(kind), node_(std::move(node)) {
     if (kind_ == Kind::Root) ++model_->rootObjects;
     else ++model_->liveObjects;
-    ++model_->outstandingRefs;
+    Count(+1);
   }
 
   static DispObject* ForNode(const std::shared_ptr<Model>& m, size_t root, const std::shared_ptr<Node>& n) {
@@ -106,12 +106,17 @@ class DispObject : public IDispatch {
     *out = nullptr;
     return E_NOINTERFACE;
   }
+  // The references on root objects are not counted: the running object
+  // table and the marshalling layer hold some of their own.
+  void Count(long delta) {
+    if (kind_ != Kind::Root) model_->outstandingRefs += delta;
+  }
   STDMETHODIMP_(ULONG) AddRef() override {
-    ++model_->outstandingRefs;
+    Count(+1);
     return ++refs_;
   }
   STDMETHODIMP_(ULONG) Release() override {
-    --model_->outstandingRefs;
+    Count(-1);
     ULONG r = --refs_;
     if (r == 0) {
       if (kind_ == Kind::Root) --model_->rootObjects;

@@ -9,6 +9,7 @@
 
 #include <objbase.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cwchar>
 #include <string>
@@ -93,6 +94,21 @@ int Usage() {
   return 2;
 }
 
+// The table finds an object by moniker, so equal monikers would all bind the
+// first entry. Later entries of the same name get monikers of other kinds that
+// show the same display name: an item moniker, then composites of two items.
+HRESULT MakeMoniker(const std::wstring& name, int instance, IMoniker** out) {
+  if (instance == 0) return CreateFileMoniker(name.c_str(), out);
+  if (instance == 1 || (size_t)instance >= name.size()) return CreateItemMoniker(L"", name.c_str(), out);
+  IMoniker *left = nullptr, *right = nullptr;
+  HRESULT hr = CreateItemMoniker(L"", name.substr(0, instance - 1).c_str(), &left);
+  if (SUCCEEDED(hr)) hr = CreateItemMoniker(L"", name.substr(instance - 1).c_str(), &right);
+  if (SUCCEEDED(hr)) hr = CreateGenericComposite(left, right, out);
+  if (left) left->Release();
+  if (right) right->Release();
+  return hr;
+}
+
 bool Selected(const std::wstring& roots, const std::wstring& name) {
   if (roots.empty()) return true;
   std::wstring list = L"," + roots + L",";
@@ -152,7 +168,8 @@ int wmain(int argc, wchar_t** argv) {
     IMoniker* moniker = nullptr;
     DWORD cookie = 0;
     HRESULT hr = CreateRootObject(g.model, i, &root);
-    if (SUCCEEDED(hr)) hr = CreateFileMoniker(name.c_str(), &moniker);
+    int instance = (int)std::count(g.registered.begin(), g.registered.end(), name);
+    if (SUCCEEDED(hr)) hr = MakeMoniker(name, instance, &moniker);
     if (SUCCEEDED(hr)) hr = rot->Register(ROTFLAGS_REGISTRATIONKEEPSALIVE, root, moniker, &cookie);
     if (moniker) moniker->Release();
     if (FAILED(hr)) {

@@ -58,7 +58,7 @@ struct RootEntry {
 
 struct Stats {
   long liveObjects = 0;            // scripting objects handed out and not yet destroyed
-  long outstandingRefs = 0;        // references held on them
+  long outstandingRefs = 0;        // references held on them (roots not counted)
   long rootObjects = 0;            // root objects (ROT entries) alive
 };
 
