@@ -432,6 +432,7 @@ const IID IID_IAxWinAmbientDispatch_ = {0xB6EA2051, 0x048A, 0x11D1, {0x82, 0xB9,
 typedef HRESULT(WINAPI* AtlAxGetHostFunc)(HWND, IUnknown**);
 
 AtlAxGetHostFunc LoadAtlAxGetHost() {
+  if (AutoComAtlAxGetHost) return AutoComAtlAxGetHost;
   static AtlAxGetHostFunc function = [] {
     HMODULE atl = LoadLibraryW(L"atl.dll");
     return atl ? (AtlAxGetHostFunc)(void*)GetProcAddress(atl, "AtlAxGetHost") : nullptr;
@@ -440,6 +441,8 @@ AtlAxGetHostFunc LoadAtlAxGetHost() {
 }
 
 }  // namespace
+
+AutoComAtlAxGetHostFunc AutoComAtlAxGetHost = nullptr;
 
 HRESULT AutoCom_SetDesignTimeMode(AutoComObject* obj, int state) {
   if (!obj || !obj->ContainerControl) {

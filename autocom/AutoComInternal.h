@@ -58,3 +58,9 @@ std::wstring AutoCom_GetStringEventParam(AutoComObject* obj, int index);
 VARTYPE AutoCom_IsEventParamByRef(AutoComObject* obj, int index, void** valueOut, VARIANT** variantOut);
 // Subtracts one live object; at 0 releases every thread's error record.
 void AutoCom_ReleaseObjectCount();
+
+// AtlAxGetHost as the design-time mode uses it; null loads it from atl.dll.
+// Tests put a host of their own here when the platform's host lacks an ambient
+// dispatch interface.
+typedef HRESULT(WINAPI* AutoComAtlAxGetHostFunc)(HWND window, IUnknown** host);
+extern AutoComAtlAxGetHostFunc AutoComAtlAxGetHost;
