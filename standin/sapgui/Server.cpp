@@ -4,6 +4,7 @@
 //   SapGuiStandIn.exe --fixture <file.xml> [--roots SAPGUI,SAPGUISERVER]
 //                     [--pipe \\.\pipe\<name>] [--parent <pid>]
 //   SapGuiStandIn.exe --register | --unregister
+//   SapGuiStandIn.exe --control \\.\pipe\<name> <command...>
 #include "standin/sapgui/Pipe.h"
 #include "standin/sapgui/StandIn.h"
 
@@ -90,7 +91,8 @@ DWORD WINAPI ParentThread(void*) {
 int Usage() {
   fwprintf(stderr,
            L"usage: SapGuiStandIn.exe --fixture <file.xml> [--roots SAPGUI,SAPGUISERVER] [--pipe <name>] [--parent <pid>]\n"
-           L"       SapGuiStandIn.exe --register | --unregister\n");
+           L"       SapGuiStandIn.exe --register | --unregister\n"
+           L"       SapGuiStandIn.exe --control <pipe> <command...>\n");
   return 2;
 }
 
@@ -121,6 +123,21 @@ int wmain(int argc, wchar_t** argv) {
   std::wstring fixture, roots;
   bool doRegister = false, doUnregister = false;
   g.pipeName = L"\\\\.\\pipe\\SapGuiStandIn." + std::to_wstring(GetCurrentProcessId());
+  if (argc >= 4 && std::wstring(argv[1]) == L"--control") {
+    // Sends one control command to a running stand-in and prints the answer.
+    std::wstring command;
+    for (int i = 3; i < argc; ++i) command += (i > 3 ? L" " : L"") + std::wstring(argv[i]);
+    HANDLE h = CreateFileW(argv[2], GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    std::wstring answer;
+    bool ok = h != INVALID_HANDLE_VALUE && pipe::WriteMessage(h, command) && pipe::ReadMessage(h, &answer);
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    if (!ok) {
+      fwprintf(stderr, L"SapGuiStandIn: no stand-in answers on %ls\n", argv[2]);
+      return 6;
+    }
+    wprintf(L"%ls\n", answer.c_str());
+    return answer.compare(0, 6, L"error:") == 0 ? 1 : 0;
+  }
   for (int i = 1; i < argc; ++i) {
     std::wstring a = argv[i];
     bool more = i + 1 < argc;
