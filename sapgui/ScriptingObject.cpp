@@ -1,0 +1,88 @@
+#include "sapgui/ScriptingObject.h"
+
+#include <windows.h>
+
+#include <cstdio>
+
+std::vector<ScriptingObject> ObjectList;
+
+std::wstring SessionEntryText(const ScriptingObject& r) {
+    std::wstring text = r.Id + L" = " + r.SystemName + L"(" + r.SessionNumber + L")";
+    if (r.IsNwbc == 1) text += L" (NWBC)";
+    return text;
+}
+
+std::wstring ScreenEntryText(const ScriptingObject& r) {
+    return r.Id + L" = " + r.SystemName + L"(" + r.SessionNumber + L") " + r.Program + L" " +
+           std::to_wstring(r.ScreenNumber);
+}
+
+std::wstring TreeItemText(const ScriptingObject& r) {
+    if (r.Level == 0) return r.Id;
+    size_t skip = r.ParentId.size() + 1;
+    return skip < r.Id.size() ? r.Id.substr(skip) : std::wstring();
+}
+
+std::wstring TypeFieldText(const ScriptingObject& r) {
+    std::wstring text = r.Type + L" (" + std::to_wstring(r.TypeAsNumber) + L")";
+    if (!r.SubType.empty()) text += L" - SubType: " + r.SubType;
+    return text;
+}
+
+std::wstring HandleFieldText(int32_t handle) {
+    wchar_t hex[24];
+    swprintf(hex, 24, L"%llX", static_cast<unsigned long long>(static_cast<int64_t>(handle)));
+    return std::to_wstring(handle) + L" ($" + hex + L")";
+}
+
+std::wstring WindowIdOf(const std::wstring& id) {
+    // Fields are counted from the empty text before the leading "/".
+    std::vector<std::wstring> fields;
+    size_t start = 0;
+    for (;;) {
+        size_t slash = id.find(L'/', start);
+        fields.push_back(id.substr(start, slash == std::wstring::npos ? std::wstring::npos : slash - start));
+        if (slash == std::wstring::npos) break;
+        start = slash + 1;
+    }
+    std::wstring window;
+    for (size_t f = 1; f <= 4; ++f) window += L"/" + (f < fields.size() ? fields[f] : std::wstring());
+    return window;
+}
+
+std::wstring LowerText(const std::wstring& text) {
+    std::wstring lower = text;
+    if (!lower.empty()) CharLowerBuffW(lower.data(), static_cast<DWORD>(lower.size()));
+    return lower;
+}
+
+std::wstring TrimBlanks(const std::wstring& text) {
+    size_t first = text.find_first_not_of(L' ');
+    if (first == std::wstring::npos) return std::wstring();
+    size_t last = text.find_last_not_of(L' ');
+    return text.substr(first, last - first + 1);
+}
+
+bool RecordMatches(const ScriptingObject& r, const std::wstring& lowered) {
+    for (const std::wstring* field : {&r.Id, &r.Text, &r.Type, &r.Name, &r.Tooltip, &r.DefaultTooltip})
+        if (LowerText(*field).find(lowered) != std::wstring::npos) return true;
+    return false;
+}
+
+int FindRecord(const std::vector<ScriptingObject>& list, const std::wstring& lowered, size_t from) {
+    if (lowered.empty()) return -1;
+    for (size_t i = from; i < list.size(); ++i)
+        if (RecordMatches(list[i], lowered)) return static_cast<int>(i);
+    return -1;
+}
+
+std::wstring EscapeQuotedArgument(const std::wstring& text) {
+    std::wstring out;
+    out.reserve(text.size());
+    for (wchar_t c : text) {
+        if (c == L'\'') out += L"$0027";
+        else if (c == L'$') out += L"$0024";
+        else out += c;
+    }
+    return out;
+}
