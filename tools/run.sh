@@ -5,7 +5,9 @@
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 export VELQUIN_BUILD=${VELQUIN_BUILD:-$ROOT/build}
-"$ROOT/tools/build.sh" >/dev/null
+LOG=$(mktemp)
+"$ROOT/tools/build.sh" >"$LOG" 2>&1 || { tail -n 60 "$LOG"; echo "[run] build failed"; exit 1; }
+rm -f "$LOG"
 . "$ROOT/tools/xvfb.sh"
 export WINEPREFIX=$VELQUIN_BUILD/wineprefix WINEARCH=win64 WINEDEBUG=-all
 

@@ -15,7 +15,7 @@ log() { printf '[setup] %s\n' "$*"; }
 
 # --- Debian packages -------------------------------------------------------
 PKGS=(g++-mingw-w64-i686 mingw-w64-tools cmake make googletest wine wine32:i386 wine64
-      xvfb xauth imagemagick dpkg-dev)
+      xvfb xauth imagemagick dpkg-dev fonts-wine)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
