@@ -1,24 +1,145 @@
+#include "app/EventLoop.h"
+
+#include "app/Globals.h"
 #include "app/MainProgram.h"
+#include "app/MainWindow.h"
+#include "app/Settings.h"
 #include "gui/Gui.h"
 
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cwctype>
+
 namespace {
+
 unsigned char Quit = 0;
+
+bool endsWithHlp(const std::wstring& file) {
+    if (file.size() < 4) return false;
+    std::wstring tail = file.substr(file.size() - 4);
+    for (auto& c : tail) c = static_cast<wchar_t>(std::towlower(c));
+    return tail == L".hlp";
 }
+
+void RunTool(const ToolEntry& tool) { Openers.shellOpen(tool.Command); }
+
+void ToggleAlwaysOnTop(bool onTop) {
+    if (HWND window = gui::WindowHandle(0))
+        SetWindowPos(window, onTop ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+void OpenOwnHelp() { Openers.shellOpen(ProgramFolder() + L"Velquin.pdf"); }
+
+// SAP GUI's own help first; the menu item's test looks at the program folder first.
+void ShowScriptingHelp() {
+    const std::wstring sapGuiChm = SapGuiFolder() + L"SAPguihelp\\SAPGUIScripting.chm";
+    const std::wstring ownChm = ProgramFolder() + L"SAPGUIScripting.chm";
+    const std::wstring apiIndex = SapGuiFolder() + L"SAPguihelp\\ScriptingAPI\\index.html";
+    if (FileHasContent(sapGuiChm)) Openers.helpViewer(sapGuiChm);
+    else if (FileHasContent(ownChm)) Openers.helpViewer(ownChm);
+    else if (FileHasContent(apiIndex)) Openers.shellOpen(apiIndex);
+}
+
+void HandleControlEvent(const gui::Event&) {
+    // The pages' handlers are called here by control number once the pages are part of the program.
+}
+
+void HandleCommand(const gui::Event& event) {
+    switch (event.number) {
+    case 55: {
+        bool pressed = gui::GetToolBarButtonState(9, 55);
+        gui::SetMenuItemChecked(119, 146, pressed);
+        ToggleAlwaysOnTop(pressed);
+        break;
+    }
+    case 146: {
+        bool onTop = !gui::IsMenuItemChecked(119, 146);
+        gui::SetMenuItemChecked(119, 146, onTop);
+        gui::SetToolBarButtonState(9, 55, onTop);
+        ToggleAlwaysOnTop(onTop);
+        break;
+    }
+    case 57:
+    case 148:
+        OpenOwnHelp();
+        break;
+    case 149:
+    case 205:
+        ShowScriptingHelp();
+        break;
+    case 151: {
+        const std::wstring file = ProgramFolder() + L"AutoItX\\AutoItX.chm";
+        if (FileHasContent(file)) Openers.helpViewer(file);
+        break;
+    }
+    case 150:
+        Openers.helpViewer(AutoItHelp);
+        break;
+    case 144:
+        Quit = 1;
+        break;
+    default:
+        // The commands of the pages are dispatched here once the pages are part of the program.
+        break;
+    }
+}
+
+void HandleEvent(const gui::Event& event) {
+    switch (event.kind) {
+    case gui::EventControl:
+        HandleControlEvent(event);
+        break;
+    case gui::EventMenu: {
+        int m = event.number;
+        if (m >= FirstToolCommand && m < FirstToolCommand + MaxTools) {
+            size_t i = static_cast<size_t>(m - FirstToolCommand);
+            if (i < ToolList.size()) RunTool(ToolList[i]);
+        }
+        HandleCommand(event);
+        break;
+    }
+    case gui::EventClose:
+        Quit = 1;
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+void ShellOpenDocument(const std::wstring& file) {
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_FLAG_NO_UI; // a document that cannot be opened shows nothing
+    info.hwnd = gui::WindowHandle(0);
+    info.lpVerb = L"open";
+    info.lpFile = file.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    ShellExecuteExW(&info);
+}
+
+void ShowHelpDocument(const std::wstring& file) {
+    if (endsWithHlp(file)) {
+        WinHelpW(gui::WindowHandle(0), file.c_str(), HELP_FINDER, 0);
+        return;
+    }
+    // The viewer is loaded on first use, so a system without it still starts.
+    using HtmlHelpFunction = HWND(WINAPI*)(HWND, LPCWSTR, UINT, DWORD_PTR);
+    static HtmlHelpFunction htmlHelp = [] {
+        HMODULE viewer = LoadLibraryW(L"hhctrl.ocx");
+        return viewer ? reinterpret_cast<HtmlHelpFunction>(reinterpret_cast<void*>(GetProcAddress(viewer, "HtmlHelpW")))
+                      : nullptr;
+    }();
+    const UINT DisplayTopic = 0; // HH_DISPLAY_TOPIC: the file's default topic
+    if (htmlHelp) htmlHelp(nullptr, file.c_str(), DisplayTopic, 0);
+}
+
+DocumentOpeners Openers = {ShellOpenDocument, ShowHelpDocument};
 
 int RunEventLoop() {
     Quit = 0;
-    while (!Quit) {
-        gui::Event event = gui::WaitEvent();
-        switch (event.kind) {
-        case gui::EventMenu:
-            if (event.number == 144) Quit = 1;
-            break;
-        case gui::EventClose:
-            Quit = 1;
-            break;
-        default:
-            break;
-        }
-    }
+    while (!Quit) HandleEvent(gui::WaitEvent());
     return 0;
 }

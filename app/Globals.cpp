@@ -3,6 +3,7 @@
 #include <windows.h>
 
 std::vector<ToolEntry> ToolList;
+std::vector<ApiEntry> ApiList;
 
 unsigned long MainThreadId = 0;
 std::wstring ProgramErrorText;
@@ -24,6 +25,7 @@ int AMSIAcceptedRiskLevel = 1;
 std::atomic<uintptr_t> RunThreadId{0}, RecorderThreadId{0}, RecorderProgram{0};
 
 void CreateProcessLists() {
+    ApiList.clear();
     ToolList.clear();
 }
 
@@ -66,7 +68,17 @@ void PresetProcessValues() {
     RecorderProgram = 0;
 }
 
+namespace {
+std::wstring programFolderOverride;
+}
+
+void SetProgramFolder(const std::wstring& folder) {
+    programFolderOverride = folder;
+    if (!folder.empty() && folder.back() != L'\\' && folder.back() != L'/') programFolderOverride += L'\\';
+}
+
 std::wstring ProgramFolder() {
+    if (!programFolderOverride.empty()) return programFolderOverride;
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
         DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));

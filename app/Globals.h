@@ -14,6 +14,13 @@ struct ToolEntry {
 
 extern std::vector<ToolEntry> ToolList;
 
+// One line of the scripting API list, built at start-up from the type library text.
+struct ApiEntry {
+    std::wstring Group, Entry, SortKey, MemberName, ClassName, MemberClassKey, Kind;
+};
+
+extern std::vector<ApiEntry> ApiList;
+
 // The thread that runs start-up, the event loop and the end.
 extern unsigned long MainThreadId;
 
@@ -42,3 +49,6 @@ void PresetProcessValues();
 
 // The folder of the program file, with a trailing backslash.
 std::wstring ProgramFolder();
+// Makes ProgramFolder() answer `folder` (a trailing backslash is added), so tests
+// can put fixture files beside a program of their choosing; "" restores the real one.
+void SetProgramFolder(const std::wstring& folder);

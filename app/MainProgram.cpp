@@ -2,6 +2,7 @@
 
 #include "app/Globals.h"
 #include "app/ProgramError.h"
+#include "autocom/AutoCom.h"
 #include "gui/Gui.h"
 
 #include <windows.h>
@@ -14,16 +15,19 @@ int MainProgram() {
     HRESULT ole = OleInitialize(nullptr);
     INITCOMMONCONTROLSEX icc{sizeof icc, ICC_WIN95_CLASSES};
     InitCommonControlsEx(&icc);
-    bool runtime = gui::Initialise(GetModuleHandleW(nullptr));
+    // Without it no window opens; BuildMainWindow still does its reading first.
+    gui::Initialise(GetModuleHandleW(nullptr));
     // 2. The fatal-error handler for the whole process.
     InstallProgramErrorHandler();
     // 3.
     ProgramErrorText = L"";
+    // 4. The COM layer's text conversion, before any list, window or worker exists.
+    AutoCom_Startup();
     // 5. and 6.
     CreateProcessLists();
     PresetProcessValues();
     // 7.
-    if (runtime && BuildMainWindow() == 1) {
+    if (BuildMainWindow() == 1) {
         RunEventLoop();
         CloseMainWindow();
     }

@@ -38,6 +38,7 @@ struct Tree {
 struct Image {
     HBITMAP premultiplied = nullptr;
     HICON icon = nullptr;
+    std::map<int, HICON> sizes; // further pictures by width
 };
 
 struct ToolBar {
@@ -1049,7 +1050,9 @@ void SetDefaultFont(int font) {
     defaultFont = font;
 }
 
-bool AddImage(int image, int width, int height, const uint32_t* argb) {
+namespace {
+// A premultiplied DIB (for menus) and an icon of one ARGB picture.
+bool makeImage(int width, int height, const uint32_t* argb, HBITMAP* premultiplied, HICON* icon) {
     BITMAPINFO bi{};
     bi.bmiHeader.biSize = sizeof bi.bmiHeader;
     bi.bmiHeader.biWidth = width;
@@ -1077,17 +1080,55 @@ bool AddImage(int image, int width, int height, const uint32_t* argb) {
     }
     HBITMAP mask = CreateBitmap(width, height, 1, 1, nullptr);
     ICONINFO ii{TRUE, 0, 0, mask, straight};
-    HICON icon = CreateIconIndirect(&ii);
+    *icon = CreateIconIndirect(&ii);
     DeleteObject(mask);
     DeleteObject(straight);
+    if (premultiplied) *premultiplied = pre;
+    else DeleteObject(pre);
+    return *icon != nullptr;
+}
+} // namespace
+
+bool AddImage(int image, int width, int height, const uint32_t* argb) {
+    HBITMAP pre = nullptr;
+    HICON icon = nullptr;
+    if (!makeImage(width, height, argb, &pre, &icon) && !pre) return false;
     Guard g(lock);
     auto it = images.find(image);
     if (it != images.end()) {
         DeleteObject(it->second.premultiplied);
         DestroyIcon(it->second.icon);
+        for (auto& [w, i] : it->second.sizes) DestroyIcon(i);
     }
-    images[image] = Image{pre, icon};
+    images[image] = Image{pre, icon, {}};
     return icon != nullptr;
+}
+
+bool AddImageSize(int image, int width, int height, const uint32_t* argb) {
+    {
+        Guard g(lock);
+        if (!images.count(image)) return false;
+    }
+    HICON icon = nullptr;
+    if (!makeImage(width, height, argb, nullptr, &icon)) return false;
+    Guard g(lock);
+    auto it = images.find(image);
+    if (it == images.end()) {
+        DestroyIcon(icon);
+        return false;
+    }
+    auto old = it->second.sizes.find(width);
+    if (old != it->second.sizes.end()) DestroyIcon(old->second);
+    it->second.sizes[width] = icon;
+    return true;
+}
+
+HICON ImageIconOfSize(int image, int size) {
+    Guard g(lock);
+    auto it = images.find(image);
+    if (it == images.end()) return nullptr;
+    auto s = it->second.sizes.find(size);
+    return s != it->second.sizes.end() ? s->second : it->second.icon;
 }
 
 HBITMAP ImageBitmap(int image) {

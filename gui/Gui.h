@@ -134,6 +134,10 @@ bool AddImage(int image, int width, int height, const uint32_t* argb);
 HBITMAP ImageBitmap(int image); // premultiplied 32-bit DIB, for menus
 HICON ImageIcon(int image);
 bool ImageExists(int image);
+// Gives an existing image a picture of another size (for larger buttons).
+bool AddImageSize(int image, int width, int height, const uint32_t* argb);
+// The picture of `image` that is `size` pixels wide, else its first picture.
+HICON ImageIconOfSize(int image, int size);
 
 // ---- Menus ------------------------------------------------------------------
 bool CreateMenuBar(int menu, int window);

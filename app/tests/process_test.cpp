@@ -103,8 +103,9 @@ TEST(VelquinProcess, OpensWindowZeroAndEndsWithZeroOnClose) {
     ASSERT_NE(w, nullptr);
     RECT r{};
     GetClientRect(w, &r);
-    EXPECT_EQ(r.right, 680);
-    EXPECT_EQ(r.bottom, 760);
+    // No "Velquin.ini" beside the program in the build tree: the size of a missing file.
+    EXPECT_EQ(r.right, 800);
+    EXPECT_EQ(r.bottom, 800);
     EXPECT_FALSE(GetWindowLongW(w, GWL_EXSTYLE) & WS_EX_TOPMOST);
     PostMessageW(w, WM_CLOSE, 0, 0);
     EXPECT_EQ(c.waitExit(), 0u);

@@ -1,0 +1,365 @@
+#include "app/Settings.h"
+
+#include "app/Globals.h"
+#include "gui/Gui.h"
+
+#include <windows.h>
+
+#include <climits>
+#include <cwctype>
+#include <optional>
+#include <vector>
+
+std::wstring EditorFont = L"Consolas", NotesFont = L"Calibri";
+int EditorFontSize = 11, NotesFontSize = 11;
+std::wstring SapGuiTypeLibraryPath;
+
+namespace {
+
+const wchar_t* const FileName = L"Velquin.ini";
+// Larger files are read only this far and never rewritten, so nothing of them is lost.
+constexpr LONGLONG MaxFileBytes = 32LL * 1024 * 1024;
+
+bool isBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
+
+std::wstring trimLeft(const std::wstring& s) {
+    size_t b = 0;
+    while (b < s.size() && isBlank(s[b])) ++b;
+    return s.substr(b);
+}
+
+std::wstring trimRight(const std::wstring& s) {
+    size_t e = s.size();
+    while (e > 0 && isBlank(s[e - 1])) --e;
+    return s.substr(0, e);
+}
+
+bool sameText(const std::wstring& a, const std::wstring& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::towupper(a[i]) != std::towupper(b[i])) return false;
+    return true;
+}
+
+struct Line {
+    enum Kind { Group, Key, Comment } kind;
+    std::wstring name;  // group name, key name or comment text
+    std::wstring value; // keys only
+};
+
+std::vector<Line> parse(const std::wstring& text) {
+    std::vector<Line> lines;
+    size_t pos = 0;
+    while (pos <= text.size()) {
+        size_t end = text.find_first_of(L"\r\n", pos);
+        if (end == std::wstring::npos) end = text.size();
+        std::wstring line = trimLeft(text.substr(pos, end - pos));
+        pos = end + 1;
+        if (line.empty()) continue;
+        if (line[0] == L';') {
+            lines.push_back({Line::Comment, trimLeft(line.substr(1)), {}});
+        } else if (line[0] == L'[') {
+            size_t close = line.find(L']', 1);
+            lines.push_back({Line::Group, line.substr(1, close == std::wstring::npos ? std::wstring::npos : close - 1), {}});
+        } else {
+            size_t eq = line.find(L'=');
+            if (eq == std::wstring::npos) lines.push_back({Line::Key, trimRight(line), {}});
+            else lines.push_back({Line::Key, trimRight(line.substr(0, eq)), trimRight(trimLeft(line.substr(eq + 1)))});
+        }
+    }
+    return lines;
+}
+
+// The keys of the group that starts at lines[group] (the first of a name counts).
+struct GroupKeys {
+    const std::vector<Line>& lines;
+    size_t begin, end;
+    std::optional<std::wstring> get(const wchar_t* key) const {
+        for (size_t i = begin; i < end; ++i)
+            if (lines[i].kind == Line::Key && sameText(lines[i].name, key)) return lines[i].value;
+        return std::nullopt;
+    }
+    std::wstring text(const wchar_t* key, const std::wstring& missing, bool expand) const {
+        auto v = get(key);
+        if (!v) return missing;
+        return expand ? ExpandPathVariables(*v) : *v;
+    }
+    int integer(const wchar_t* key, int missing) const {
+        auto v = get(key);
+        return v ? SettingInteger(*v) : missing;
+    }
+};
+
+const wchar_t* const PowerShellNoFile = L"C:\\Windows\\SysWOW64\\WindowsPowerShell\\v1.0\\powershell.exe";
+const wchar_t* const IseSystem32 = L"C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell_ise.exe";
+const wchar_t* const IseSysWow64 = L"C:\\Windows\\SysWOW64\\WindowsPowerShell\\v1.0\\powershell_ise.exe";
+const wchar_t* const SapGuiDefault = L"C:\\Program Files (x86)\\SAP\\FrontEnd\\SAPgui";
+
+void readScriptingEngines(const GroupKeys& g) {
+    AutoIt = g.text(L"AutoIt", L"", true);
+    AutoItHelp = g.text(L"AutoItHelp", L"", true);
+    PowerShell = g.text(L"PowerShell", L"", true);
+    PowerShellCore = g.text(L"PowerShellCore", L"", true);
+    Python = g.text(L"Python", L"", true);
+    JShell = g.text(L"JShell", L"", true);
+    AMSIAcceptedRiskLevel = g.integer(L"AMSIAcceptedRiskLevel", 1);
+}
+
+void readProgramConfiguration(const GroupKeys& g) {
+    EditorFont = g.text(L"EditorFont", L"Consolas", false);
+    EditorFontSize = g.integer(L"EditorFontSize", 11);
+    EditorExternalWSH = g.text(L"EditorExternalWSH", L"notepad.exe", true);
+    EditorExternalAU3 = g.text(L"EditorExternalAU3", L"notepad.exe", true);
+    EditorExternalPS1 = g.text(L"EditorExternalPS1", IseSystem32, true);
+    EditorExternalVB = g.text(L"EditorExternalVB", L"notepad.exe", true);
+    EditorExternalCS = g.text(L"EditorExternalCS", L"notepad.exe", true);
+    EditorExternalCorePS1 = g.text(L"EditorExternalCorePS1", L"notepad.exe", true);
+    EditorExternalPY = g.text(L"EditorExternalPY", L"notepad.exe", true);
+    EditorExternalJSH = g.text(L"EditorExternalJSH", L"notepad.exe", true);
+    WindowPosSave = g.integer(L"WindowPosSave", 0);
+    WindowPosX = g.integer(L"WindowPosX", 10);
+    WindowPosY = g.integer(L"WindowPosY", 10);
+    WindowPosWidth = g.integer(L"WindowPosWidth", 800);
+    WindowPosHeight = g.integer(L"WindowPosHeight", 800);
+    sapfewse = g.text(L"sapfewse", SapGuiDefault, true);
+    CodePage = g.integer(L"CodePage", 1252);
+    NotesFont = g.text(L"NotesFont", L"Calibri", false);
+    NotesFontSize = g.integer(L"NotesFontSize", 12);
+}
+
+void resetFontSettings() {
+    EditorFont = L"Consolas";
+    EditorFontSize = 11;
+    NotesFont = L"Calibri";
+    NotesFontSize = 11;
+}
+
+std::wstring environment(const wchar_t* name) {
+    DWORD n = GetEnvironmentVariableW(name, nullptr, 0);
+    if (n == 0) return {};
+    std::wstring value(n, L'\0');
+    n = GetEnvironmentVariableW(name, value.data(), n);
+    value.resize(n);
+    return value;
+}
+
+void replaceAll(std::wstring& s, const std::wstring& what, const std::wstring& with) {
+    size_t pos = 0;
+    while (pos + what.size() <= s.size()) {
+        if (sameText(s.substr(pos, what.size()), what)) {
+            s.replace(pos, what.size(), with);
+            pos += with.size();
+        } else {
+            ++pos;
+        }
+    }
+}
+
+std::wstring settingsPath() { return ProgramFolder() + FileName; }
+
+// The whole file (up to the limit); false when it cannot be opened.
+bool readFile(const std::wstring& path, std::string& bytes, bool& complete) {
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return false;
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(f, &size)) {
+        CloseHandle(f);
+        return false;
+    }
+    complete = size.QuadPart <= MaxFileBytes;
+    bytes.resize(static_cast<size_t>(complete ? size.QuadPart : MaxFileBytes));
+    DWORD got = 0;
+    BOOL ok = bytes.empty() || ReadFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr);
+    CloseHandle(f);
+    if (!ok) return false;
+    if (got < bytes.size()) {
+        bytes.resize(got);
+        complete = false;
+    }
+    return true;
+}
+
+std::string toUtf8(const std::wstring& w) {
+    if (w.empty()) return {};
+    int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+    std::string s(n, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
+    return s;
+}
+
+} // namespace
+
+std::wstring DecodeSettingsBytes(const std::string& bytes) {
+    UINT codePage = CP_ACP;
+    size_t skip = 0;
+    if (bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xEF &&
+        static_cast<unsigned char>(bytes[1]) == 0xBB && static_cast<unsigned char>(bytes[2]) == 0xBF) {
+        codePage = CP_UTF8;
+        skip = 3;
+    }
+    if (bytes.size() == skip) return {};
+    // Invalid sequences become replacement characters; the rest is still read.
+    int len = static_cast<int>(bytes.size() - skip);
+    int n = MultiByteToWideChar(codePage, 0, bytes.data() + skip, len, nullptr, 0);
+    std::wstring text(n, L'\0');
+    MultiByteToWideChar(codePage, 0, bytes.data() + skip, len, text.data(), n);
+    return text;
+}
+
+int SettingInteger(const std::wstring& value) {
+    size_t i = 0;
+    while (i < value.size() && isBlank(value[i])) ++i;
+    bool negative = false;
+    if (i < value.size() && (value[i] == L'+' || value[i] == L'-')) negative = value[i++] == L'-';
+    long long n = 0;
+    for (; i < value.size() && value[i] >= L'0' && value[i] <= L'9'; ++i) {
+        n = n * 10 + (value[i] - L'0');
+        if (n > static_cast<long long>(INT_MAX) + 1) n = static_cast<long long>(INT_MAX) + 1; // saturate
+    }
+    if (negative) n = -n;
+    if (n > INT_MAX) n = INT_MAX;
+    return static_cast<int>(n);
+}
+
+void ApplySettingsText(const std::wstring& text) {
+    resetFontSettings();
+    ToolList.clear();
+    std::vector<Line> lines = parse(text);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].kind != Line::Group) continue;
+        size_t end = i + 1;
+        while (end < lines.size() && lines[end].kind != Line::Group) ++end;
+        GroupKeys keys{lines, i + 1, end};
+        const std::wstring& name = lines[i].name;
+        if (sameText(name, L"SCRIPTINGENGINES")) {
+            readScriptingEngines(keys);
+        } else if (sameText(name, L"PROGRAMCONFIGURATION")) {
+            readProgramConfiguration(keys);
+        } else if (sameText(name, L"TOOLS")) {
+            for (size_t k = i + 1; k < end; ++k)
+                if (lines[k].kind == Line::Key) ToolList.push_back({lines[k].name, ExpandPathVariables(lines[k].value)});
+        }
+    }
+}
+
+void ApplyNoSettingsFile() {
+    resetFontSettings();
+    ToolList.clear();
+    PowerShell = PowerShellNoFile;
+    EditorExternalPS1 = IseSysWow64;
+    WindowPosWidth = 800;
+    WindowPosHeight = 800;
+    sapfewse = SapGuiDefault;
+    NotesFontSize = 12;
+}
+
+void ReadSettings() {
+    std::string bytes;
+    bool complete = true;
+    if (readFile(settingsPath(), bytes, complete)) ApplySettingsText(DecodeSettingsBytes(bytes));
+    else ApplyNoSettingsFile();
+}
+
+std::wstring ExpandPathVariables(const std::wstring& value) {
+    const std::wstring userprofile = environment(L"userprofile"), javaHome = environment(L"java_home"),
+                       systemroot = environment(L"systemroot"), windir = environment(L"windir"),
+                       publicFolder = environment(L"public"), programW6432 = environment(L"programw6432"),
+                       programX86 = environment(L"programfiles(x86)");
+    std::wstring s = value;
+    replaceAll(s, L"%userprofile%", userprofile);
+    replaceAll(s, L"%java_home%", javaHome);
+    replaceAll(s, L"%systemroot%", systemroot);
+    replaceAll(s, L"%windir%", windir);
+    replaceAll(s, L"%programfiles%", programW6432);
+    replaceAll(s, L"%programfiles(x86)%", programX86);
+    replaceAll(s, L"%public%", publicFolder);
+    return s;
+}
+
+std::wstring RewriteWindowPosition(const std::wstring& text, int x, int y, int innerWidth, int innerHeight) {
+    std::vector<Line> lines = parse(text);
+    // The last group of the name decides when the file is read, so that is the one written.
+    size_t group = lines.size();
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].kind == Line::Group && sameText(lines[i].name, L"PROGRAMCONFIGURATION")) group = i;
+    if (group == lines.size()) lines.push_back({Line::Group, L"ProgramConfiguration", {}});
+    const std::pair<const wchar_t*, int> values[] = {
+        {L"WindowPosX", x}, {L"WindowPosY", y}, {L"WindowPosWidth", innerWidth}, {L"WindowPosHeight", innerHeight}};
+    for (const auto& [key, number] : values) {
+        size_t end = group + 1;
+        while (end < lines.size() && lines[end].kind != Line::Group) ++end;
+        size_t found = end, lastKey = group;
+        for (size_t i = group + 1; i < end; ++i) {
+            if (lines[i].kind != Line::Key) continue;
+            lastKey = i;
+            if (found == end && sameText(lines[i].name, key)) found = i;
+        }
+        if (found != end) lines[found].value = std::to_wstring(number);
+        else lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(lastKey + 1), {Line::Key, key, std::to_wstring(number)});
+    }
+    std::wstring out = L"\r\n";
+    for (const Line& l : lines) {
+        switch (l.kind) {
+        case Line::Group: out += L"[" + l.name + L"]"; break;
+        case Line::Key: out += l.name + L" = " + l.value; break;
+        case Line::Comment: out += L"; " + l.name; break;
+        }
+        out += L"\r\n";
+    }
+    return out;
+}
+
+void SaveWindowPosition() {
+    if (WindowPosSave == 0) return;
+    HWND window = gui::WindowHandle(0);
+    if (!window) return;
+    std::string bytes;
+    bool complete = true;
+    const std::wstring path = settingsPath();
+    if (!readFile(path, bytes, complete) || !complete) return;
+
+    RECT outer{}, inner{};
+    if (IsIconic(window) || IsZoomed(window)) {
+        // A minimised or maximised window reports no position to start from next time:
+        // take the place it returns to.
+        WINDOWPLACEMENT wp{};
+        wp.length = sizeof wp;
+        GetWindowPlacement(window, &wp);
+        outer = wp.rcNormalPosition; // work-area coordinates
+        MONITORINFO mi{};
+        mi.cbSize = sizeof mi;
+        if (GetMonitorInfoW(MonitorFromRect(&outer, MONITOR_DEFAULTTOPRIMARY), &mi))
+            OffsetRect(&outer, mi.rcWork.left - mi.rcMonitor.left, mi.rcWork.top - mi.rcMonitor.top);
+        RECT frame{0, 0, 0, 0};
+        AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE)), GetMenu(window) != nullptr,
+                           static_cast<DWORD>(GetWindowLongW(window, GWL_EXSTYLE)));
+        inner.right = (outer.right - outer.left) - (frame.right - frame.left);
+        inner.bottom = (outer.bottom - outer.top) - (frame.bottom - frame.top);
+    } else {
+        GetWindowRect(window, &outer);
+        GetClientRect(window, &inner);
+    }
+    std::wstring text = RewriteWindowPosition(DecodeSettingsBytes(bytes), outer.left, outer.top, inner.right, inner.bottom);
+    std::string out = "\xEF\xBB\xBF" + toUtf8(text);
+
+    // Written beside the file and then put in its place, so a failed write leaves it as it was.
+    const std::wstring temporary = path + L".tmp";
+    HANDLE f = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return;
+    DWORD written = 0;
+    BOOL ok = WriteFile(f, out.data(), static_cast<DWORD>(out.size()), &written, nullptr) && written == out.size();
+    ok = CloseHandle(f) && ok;
+    if (!ok || !MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        DeleteFileW(temporary.c_str());
+}
+
+std::wstring SapGuiTypeLibraryPathFrom(const std::wstring& folder) {
+    if (folder.empty()) return {};
+    return folder.back() == L'\\' ? folder + L"sapfewse.ocx" : folder + L"\\sapfewse.ocx";
+}
+
+std::wstring SapGuiFolder() {
+    size_t slash = SapGuiTypeLibraryPath.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? std::wstring() : SapGuiTypeLibraryPath.substr(0, slash + 1);
+}
