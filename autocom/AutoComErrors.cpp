@@ -15,7 +15,15 @@ struct AutoComErrorRecord {
 };
 
 // One lock for the slot, the records and the table (and the last release).
-SRWLOCK ErrorLock = SRWLOCK_INIT;
+// A critical section: cheaper than a slim lock here, and taken on every call.
+CRITICAL_SECTION* ErrorLock() {
+  static CRITICAL_SECTION* lock = [] {
+    static CRITICAL_SECTION section;
+    InitializeCriticalSection(&section);
+    return &section;
+  }();
+  return lock;
+}
 bool ErrorTlsAllocated = false;
 DWORD ErrorTlsIndex = TLS_OUT_OF_INDEXES;
 AutoComErrorRecord** ErrorRecordTable = nullptr;
@@ -93,8 +101,8 @@ std::wstring MessageFor(HRESULT code, const wchar_t* text) {
 }
 
 struct ExclusiveLock {
-  ExclusiveLock() { AcquireSRWLockExclusive(&ErrorLock); }
-  ~ExclusiveLock() { ReleaseSRWLockExclusive(&ErrorLock); }
+  ExclusiveLock() { EnterCriticalSection(ErrorLock()); }
+  ~ExclusiveLock() { LeaveCriticalSection(ErrorLock()); }
 };
 
 }  // namespace
@@ -125,6 +133,7 @@ void AutoCom_SetError(HRESULT code, int fromException, const wchar_t* text) {
     ErrorRecordTable = grown;
     ErrorRecordTable[ErrorRecordCount++] = record;
   }
+  if (record->Code == code && code == S_OK && !record->Text.empty()) return;  // "Okay." already there
   record->Code = code;
   try {
     record->Text = MessageFor(code, text);

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <cwchar>
 #include <new>
 
 volatile LONG LiveObjectCount = 0;
@@ -310,13 +312,96 @@ HRESULT FinishArgument(VARIANT* slot, bool byref, VARTYPE declared, bool autoCom
   return S_OK;
 }
 
-thread_local CommandTokens ThreadTokens;
+// Per-thread scratch of the parser: the tokens, and one statement and a few
+// argument blocks kept for reuse, since most calls parse a one-off command.
+struct ParserScratch {
+  CommandTokens tokens;
+  AutoComStatement* spareStatement = nullptr;
+  VARIANT* spareBlocks[4] = {};
+  int spareBlockCount = 0;
+  // Member names given back by disposed statements, made by namesHook.
+  BSTR spareNames[8] = {};
+  AutoComMakeBSTRFunc namesHook = nullptr;
+  ~ParserScratch() {
+    free(spareStatement);
+    for (int i = 0; i < spareBlockCount; ++i) free(spareBlocks[i]);
+    for (BSTR& b : spareNames) SysFreeString(b);
+  }
+};
+thread_local ParserScratch Scratch;
+
+AutoComStatement* AllocStatement(ParserScratch& scratch) {
+  if (AutoComStatement* s = scratch.spareStatement) {
+    scratch.spareStatement = nullptr;
+    memset(s, 0, sizeof(*s));
+    return s;
+  }
+  return (AutoComStatement*)calloc(1, sizeof(AutoComStatement));
+}
+
+void FreeStatementMemory(ParserScratch& scratch, AutoComStatement* s) {
+  if (!scratch.spareStatement)
+    scratch.spareStatement = s;
+  else
+    free(s);
+}
+
+VARIANT* AllocBlock(ParserScratch& scratch) {
+  if (scratch.spareBlockCount > 0) {
+    VARIANT* b = scratch.spareBlocks[--scratch.spareBlockCount];
+    memset(b, 0, sizeof(VARIANT) * AutoComMaxArgs);
+    return b;
+  }
+  return (VARIANT*)calloc(AutoComMaxArgs, sizeof(VARIANT));
+}
+
+void FreeBlock(ParserScratch& scratch, VARIANT* b) {
+  if (scratch.spareBlockCount < 4)
+    scratch.spareBlocks[scratch.spareBlockCount++] = b;
+  else
+    free(b);
+}
+
+// A member name BSTR: one given back by an earlier statement when it is the
+// same text made by the same hook, else a new one.
+BSTR MakeMemberName(ParserScratch& scratch, std::wstring_view name) {
+  if (scratch.namesHook == MakeBSTRHook) {
+    for (BSTR& b : scratch.spareNames) {
+      if (b && (reinterpret_cast<const UINT*>(b)[-1] / sizeof(wchar_t)) == name.size() && wmemcmp(b, name.data(), name.size()) == 0) {
+        BSTR found = b;
+        b = nullptr;
+        return found;
+      }
+    }
+  }
+  std::wstring text(name);
+  return MakeBSTR(text.c_str());
+}
+
+void GiveBackMemberName(ParserScratch& scratch, BSTR name) {
+  if (scratch.namesHook != MakeBSTRHook) {
+    for (BSTR& b : scratch.spareNames) {
+      SysFreeString(b);
+      b = nullptr;
+    }
+    scratch.namesHook = MakeBSTRHook;
+  }
+  for (BSTR& b : scratch.spareNames) {
+    if (!b) {
+      b = name;
+      return;
+    }
+  }
+  SysFreeString(scratch.spareNames[0]);
+  scratch.spareNames[0] = name;
+}
 
 }  // namespace
 
 HRESULT AutoCom_ParseSubCall(AutoComStatement* statement, int subCall, const CommandTokens& tokens) {
   const int index = subCall - 1;
-  VARIANT* block = (VARIANT*)calloc(AutoComMaxArgs, sizeof(VARIANT));
+  ParserScratch& scratch = Scratch;  // one lookup: thread-locals are not free here
+  VARIANT* block = AllocBlock(scratch);
   if (!block) return E_OUTOFMEMORY;
   statement->ArgBlock[index] = block;
   statement->ArgCount[index] = 0;
@@ -329,8 +414,7 @@ HRESULT AutoCom_ParseSubCall(AutoComStatement* statement, int subCall, const Com
     bool isOpen = tok == L"(", isClose = tok == L")", isComma = tok == L",", isEquals = tok == L"=";
     if (state == Start) {
       if (isOpen || isClose || isComma || isEquals) return E_INVALIDARG;
-      std::wstring name(tok);
-      statement->MemberName[index] = MakeBSTR(name.c_str());
+      statement->MemberName[index] = MakeMemberName(scratch, tok);
       if (!statement->MemberName[index]) return E_OUTOFMEMORY;
       state = Name;
       continue;
@@ -389,14 +473,15 @@ HRESULT AutoCom_ParseSubCall(AutoComStatement* statement, int subCall, const Com
 
 void AutoCom_DisposeStatement(AutoComStatement* statement) {
   if (!statement) return;
+  ParserScratch& scratch = Scratch;
   for (LONG i = 0; i < statement->SubCallCount && i < AutoComMaxSubCalls; ++i) {
-    if (statement->MemberName[i]) SysFreeString(statement->MemberName[i]);
+    if (statement->MemberName[i]) GiveBackMemberName(scratch, statement->MemberName[i]);
     if (VARIANT* block = statement->ArgBlock[i]) {
       for (LONG k = 0; k < statement->ArgCount[i]; ++k) VariantClear(&block[AutoComMaxArgs - 1 - k]);
-      free(block);
+      FreeBlock(scratch, block);
     }
   }
-  free(statement);
+  FreeStatementMemory(scratch, statement);
 }
 
 int AutoCom_FreeStatement(AutoComStatement* statement) {
@@ -408,12 +493,13 @@ int AutoCom_FreeStatement(AutoComStatement* statement) {
 HRESULT AutoCom_PrepareStatement(const wchar_t* command, AutoComStatement** out) {
   if (out) *out = nullptr;
   if (!command || !*command || !out) return E_INVALIDARG;
-  auto* statement = (AutoComStatement*)calloc(1, sizeof(AutoComStatement));
+  ParserScratch& scratch = Scratch;
+  auto* statement = AllocStatement(scratch);
   if (!statement) return E_OUTOFMEMORY;
-  CommandTokens& tokens = ThreadTokens;
+  CommandTokens& tokens = scratch.tokens;
   int count = AutoCom_TokenizeCommand(command, CommandDelimiters, tokens);
   if (count == 0) {
-    free(statement);
+    FreeStatementMemory(scratch, statement);
     return E_INVALIDARG;
   }
   statement->SubCallCount = count;
@@ -473,6 +559,29 @@ HRESULT AutoCom_InvokeMember(AutoComObject* obj, WORD flags, VARIANT* result, ID
   return hr;
 }
 
+namespace {
+
+// VariantChangeType with VARIANT_LOCALBOOL, done directly for the plain
+// integer-to-64-bit widening that most getters meet (same outcome, less cost).
+HRESULT ChangeResultType(VARIANT* v, VARTYPE type) {
+  if (type == VT_I8) {
+    switch (V_VT(v)) {
+      case VT_I1: V_I8(v) = V_I1(v); V_VT(v) = VT_I8; return S_OK;
+      case VT_UI1: V_I8(v) = V_UI1(v); V_VT(v) = VT_I8; return S_OK;
+      case VT_I2: V_I8(v) = V_I2(v); V_VT(v) = VT_I8; return S_OK;
+      case VT_UI2: V_I8(v) = V_UI2(v); V_VT(v) = VT_I8; return S_OK;
+      case VT_I4: V_I8(v) = V_I4(v); V_VT(v) = VT_I8; return S_OK;
+      case VT_UI4: V_I8(v) = V_UI4(v); V_VT(v) = VT_I8; return S_OK;
+      case VT_INT: V_I8(v) = V_INT(v); V_VT(v) = VT_I8; return S_OK;
+      case VT_UINT: V_I8(v) = V_UINT(v); V_VT(v) = VT_I8; return S_OK;
+      default: break;
+    }
+  }
+  return VariantChangeType(v, v, VARIANT_LOCALBOOL, type);
+}
+
+}  // namespace
+
 HRESULT AutoCom_InvokeChain(AutoComObject* obj, WORD flags, VARTYPE resultType, VARIANT* result,
                             const wchar_t* command, AutoComStatement* statement) {
   if (!obj || !obj->Dispatch) return E_POINTER;
@@ -518,7 +627,7 @@ HRESULT AutoCom_InvokeChain(AutoComObject* obj, WORD flags, VARTYPE resultType, 
     hr = AutoCom_InvokeMember(obj, flags, result, current, last, statement);
     current->Release();
     if (SUCCEEDED(hr) && result && resultType && V_VT(result) != resultType)
-      hr = VariantChangeType(result, result, VARIANT_LOCALBOOL, resultType);
+      hr = ChangeResultType(result, resultType);
   }
   if (own) AutoCom_DisposeStatement(own);
   return hr;
