@@ -65,7 +65,41 @@ TEST_F(GetObjectRoads, ProgIdRoads) {
 
 #ifdef AUTOCOM_STANDIN
 TEST_F(GetObjectRoads, SapGuiStandInByMoniker) {
-  // Filled in below when the stand-in client is available.
+  using sapgui_standin::StandInClient;
+  StandInClient server;
+  ASSERT_TRUE(server.Start(L"main.xml", L"SAPGUI")) << testing::PrintToString(server.LastError());
+  {
+    AutoComObject* root = AutoCom_GetObject(L"SAPGUI", L"", 1);
+    ASSERT_NE(root, nullptr) << std::hex << AutoCom_GetLastErrorCode();
+    auto* connection =
+        static_cast<AutoComObject*>(root->GetObjectProperty(L"GetScriptingEngine()\\Children(0 As Long)"));
+    ASSERT_NE(connection, nullptr) << std::hex << AutoCom_GetLastErrorCode();
+    EXPECT_EQ(AutoCom_LiveObjectCount(), 2);
+    EXPECT_EQ(connection->GetStringProperty(L"Children(0 As Long)\\Info\\SystemName"), L"NPL");
+    EXPECT_EQ(connection->GetIntegerProperty(L"Sessions()\\Count()"), 2);
+    EXPECT_EQ(root->GetIntegerProperty(L"GetScriptingEngine()\\MajorVersion"), 7700);
+    auto* field = static_cast<AutoComObject*>(root->GetObjectProperty(
+        L"GetScriptingEngine()\\FindById('/app/con[0]/ses[0]/wnd[0]/usr/ctxtSUID_ST_BNAME-BNAME')"));
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->GetIntegerProperty(L"Visualize(1)"), -1);
+    EXPECT_EQ(server.Highlighted().size(), 1u);
+    EXPECT_EQ(field->GetIntegerProperty(L"Visualize(0)"), -1);
+    field->Release();
+    EXPECT_EQ(root->GetObjectProperty(L"GetScriptingEngine()\\FindById('/app/con[9]')"), nullptr);
+    EXPECT_EQ(AutoCom_GetLastErrorCode(), DISP_E_EXCEPTION);
+    connection->Release();
+    root->Release();
+  }
+  // Releases travel to the server as calls of their own.
+  StandInClient::Stats stats;
+  for (int i = 0; i < 100; ++i) {
+    stats = server.GetStats();
+    if (stats.liveObjects == 0 && stats.outstandingRefs == 0) break;
+    Sleep(50);
+  }
+  EXPECT_EQ(stats.liveObjects, 0);
+  EXPECT_EQ(stats.outstandingRefs, 0);
+  EXPECT_TRUE(server.Stop());
 }
 #endif
 
