@@ -101,6 +101,7 @@ struct InputBoxState {
 };
 
 const int kInputEdit = 1000;
+const WORD kInputPrompt = 0xFFFF;  // the static id of message boxes, so tools read both alike
 
 INT_PTR CALLBACK InputBoxProc(HWND dialog, UINT message, WPARAM wp, LPARAM lp) {
     auto* state = reinterpret_cast<InputBoxState*>(GetWindowLongPtrW(dialog, DWLP_USER));
@@ -108,7 +109,7 @@ INT_PTR CALLBACK InputBoxProc(HWND dialog, UINT message, WPARAM wp, LPARAM lp) {
     case WM_INITDIALOG:
         SetWindowLongPtrW(dialog, DWLP_USER, lp);
         state = reinterpret_cast<InputBoxState*>(lp);
-        SetDlgItemTextW(dialog, kInputEdit - 1, state->prompt.c_str());
+        SetDlgItemTextW(dialog, kInputPrompt, state->prompt.c_str());
         SetDlgItemTextW(dialog, kInputEdit, state->text.c_str());
         return TRUE;
     case WM_COMMAND:
@@ -174,7 +175,7 @@ std::wstring InputBox(const std::wstring& title, const std::wstring& prompt, con
     PushText(t, title.c_str());
     t.push_back(8);
     PushText(t, L"MS Shell Dlg");
-    PushItem(t, SS_LEFT | SS_NOPREFIX, 7, 7, 186, 10, kInputEdit - 1, 0x0082, L"");
+    PushItem(t, SS_LEFT | SS_NOPREFIX, 7, 7, 186, 10, kInputPrompt, 0x0082, L"");
     PushItem(t, WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 7, 20, 186, 13, kInputEdit, 0x0081, L"");
     PushItem(t, BS_DEFPUSHBUTTON | WS_TABSTOP, 87, 44, 50, 14, IDOK, 0x0080, L"OK");
     PushItem(t, BS_PUSHBUTTON | WS_TABSTOP, 143, 44, 50, 14, IDCANCEL, 0x0080, L"Cancel");

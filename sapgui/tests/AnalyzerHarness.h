@@ -1,0 +1,235 @@
+// Shared pieces of the tests that run against the SAP GUI stand-in: COM per
+// thread, the expected records of a fixture, a main window with the
+// "Analyzer" page, an event pump and a watcher for message boxes.
+#pragma once
+
+#include "app/AnalyzerPage.h"
+#include "app/Globals.h"
+#include "gui/Gui.h"
+#include "sapgui/SapGui.h"
+#include "standin/sapgui/StandIn.h"
+#include "standin/sapgui/StandInClient.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace analyzer_test {
+
+inline std::string Narrow(const std::wstring& w) {
+    std::string s;
+    for (wchar_t c : w) s += c < 128 ? static_cast<char>(c) : '?';
+    return s;
+}
+
+struct ComInit {
+    ComInit() { CoInitialize(nullptr); }
+    ~ComInit() { CoUninitialize(); }
+};
+
+// A fixture of this folder, as a Windows path.
+inline std::wstring OwnFixture(const std::wstring& name) { return std::wstring(ANALYZER_FIXTURES) + L"\\" + name; }
+
+// Releases reach the server as calls of their own: give them a moment.
+inline sapgui_standin::StandInClient::Stats WaitForNoObjects(sapgui_standin::StandInClient& c) {
+    sapgui_standin::StandInClient::Stats s;
+    for (int i = 0; i < 100; ++i) {
+        s = c.GetStats();
+        if (s.liveObjects == 0 && s.outstandingRefs == 0) break;
+        Sleep(50);
+    }
+    return s;
+}
+
+// The records a scan must give for one root entry of a loaded fixture,
+// worked out from the model itself rather than through COM.
+inline void AppendElement(std::vector<ScriptingObject>& out, const sapgui_standin::Node& n,
+                          const ScriptingObject& session, int level, const std::wstring& parentId) {
+    ScriptingObject r = session;
+    r.Num = static_cast<int32_t>(out.size() + 1);
+    r.Id = n.Id();
+    r.Type = n.type;
+    r.TypeAsNumber = n.typeAsNumber;
+    r.SubType = n.subType;
+    r.Text = (n.type == L"GuiShell" || n.subType == L"TextEdit") ? L"" : n.text;
+    r.Name = n.name;
+    r.ScreenLeft = n.screenLeft;
+    r.ScreenTop = n.screenTop;
+    r.Left = n.left;
+    r.Top = n.top;
+    r.Height = n.height;
+    r.Width = n.width;
+    r.Handle = n.handle;
+    r.Tooltip = n.tooltip;
+    r.DefaultTooltip = n.defaultTooltip;
+    r.IconName = n.iconName;
+    r.Key = n.key;
+    r.Changeable = n.changeable ? -1 : 0;
+    r.ContainerType = n.containerType ? -1 : 0;
+    r.Level = level;
+    r.ParentId = parentId;
+    out.push_back(r);
+    for (auto& child : n.children)
+        if (!child->removed) AppendElement(out, *child, session, level + 1, r.Id);
+}
+
+inline void AppendRoot(std::vector<ScriptingObject>& out, const sapgui_standin::Model& model, size_t rootIndex) {
+    const auto& root = model.roots[rootIndex];
+    for (auto& connection : root.engine->children)
+        for (auto& session : connection->children) {
+            if (session->busy || session->infoFails || session->removed) continue;
+            ScriptingObject s;
+            s.SystemName = session->info.systemName;
+            s.SessionNumber = std::to_wstring(session->info.sessionNumber);
+            s.Client = session->info.client;
+            s.User = session->info.user;
+            s.ScreenNumber = session->info.screenNumber;
+            s.Program = session->info.program;
+            s.IsNwbc = root.name == L"SAPGUISERVER" ? 1 : 0;
+            for (auto& window : session->children) AppendElement(out, *window, s, 0, L"root");
+        }
+}
+
+inline std::shared_ptr<sapgui_standin::Model> LoadModel(const std::wstring& path) {
+    sapgui_standin::FixtureError error;
+    auto model = sapgui_standin::LoadFixtureFile(path, &error);
+    EXPECT_TRUE(model) << Narrow(error.Text());
+    return model;
+}
+
+#define EXPECT_SAME_RECORD(e, a)                                                                      \
+    do {                                                                                              \
+        SCOPED_TRACE(Narrow((e).Id));                                                                 \
+        EXPECT_EQ((e).Num, (a).Num);                                                                  \
+        EXPECT_EQ((e).SystemName, (a).SystemName);                                                    \
+        EXPECT_EQ((e).SessionNumber, (a).SessionNumber);                                              \
+        EXPECT_EQ((e).Client, (a).Client);                                                            \
+        EXPECT_EQ((e).User, (a).User);                                                                \
+        EXPECT_EQ((e).Id, (a).Id);                                                                    \
+        EXPECT_EQ((e).Text, (a).Text);                                                                \
+        EXPECT_EQ((e).Type, (a).Type);                                                                \
+        EXPECT_EQ((e).TypeAsNumber, (a).TypeAsNumber);                                                \
+        EXPECT_EQ((e).SubType, (a).SubType);                                                          \
+        EXPECT_EQ((e).Name, (a).Name);                                                                \
+        EXPECT_EQ((e).ScreenLeft, (a).ScreenLeft);                                                    \
+        EXPECT_EQ((e).ScreenTop, (a).ScreenTop);                                                      \
+        EXPECT_EQ((e).Left, (a).Left);                                                                \
+        EXPECT_EQ((e).Top, (a).Top);                                                                  \
+        EXPECT_EQ((e).Height, (a).Height);                                                            \
+        EXPECT_EQ((e).Width, (a).Width);                                                              \
+        EXPECT_EQ((e).Handle, (a).Handle);                                                            \
+        EXPECT_EQ((e).Tooltip, (a).Tooltip);                                                          \
+        EXPECT_EQ((e).DefaultTooltip, (a).DefaultTooltip);                                            \
+        EXPECT_EQ((e).IconName, (a).IconName);                                                        \
+        EXPECT_EQ((e).Key, (a).Key);                                                                  \
+        EXPECT_EQ((e).Changeable, (a).Changeable);                                                    \
+        EXPECT_EQ((e).ContainerType, (a).ContainerType);                                              \
+        EXPECT_EQ((e).IsNwbc, (a).IsNwbc);                                                            \
+        EXPECT_EQ((e).Level, (a).Level);                                                              \
+        EXPECT_EQ((e).ParentId, (a).ParentId);                                                        \
+        EXPECT_EQ((e).ScreenNumber, (a).ScreenNumber);                                                \
+        EXPECT_EQ((e).Program, (a).Program);                                                          \
+    } while (0)
+
+inline void ExpectList(const std::vector<ScriptingObject>& expected, const std::vector<ScriptingObject>& actual) {
+    ASSERT_EQ(expected.size(), actual.size());
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_SAME_RECORD(expected[i], actual[i]);
+}
+
+// Window 0 with panel 153 and the "Analyzer" page, status bar 105 and the
+// choosers of the other pages that the refresh fills.
+inline void BuildTestWindow(bool withRecorderChooser = true) {
+    static bool initialised = false;
+    if (!initialised) {
+        gui::Initialise(GetModuleHandleW(nullptr));
+        initialised = true;
+    }
+    HWND w = gui::OpenWindow(0, 0, 0, 660, 720, L"Scripting Velquin");
+    ASSERT_TRUE(w);
+    gui::CreateStatusBar(105, 0);
+    for (int width : {75, 150, 100, 150, -1}) gui::AddStatusBarField(width);
+    gui::PanelControl(153, 5, 29, gui::WindowInnerWidth(0) - 10, gui::WindowInnerHeight(0) - 79);
+    gui::AddPanelPage(153, L"Analyzer");
+    BuildAnalyzerPage();
+    gui::CloseControlList();
+    gui::AddPanelPage(153, L"Others");
+    gui::ComboBoxControl(214, 5, 5, 300, 200);
+    gui::ComboBoxControl(190, 5, 40, 300, 200);
+    gui::ComboBoxControl(192, 5, 80, 300, 200);
+    if (withRecorderChooser) gui::ComboBoxControl(131, 5, 120, 300, 200);
+    gui::CloseControlList();
+    gui::SetState(153, 0);
+    ShowWindow(w, SW_SHOWNORMAL);
+    UpdateWindow(w);
+}
+
+// Serves the window and hands its events to the page until `done` holds or
+// the time is up; true when `done` held.
+inline bool Pump(DWORD ms, const std::function<bool()>& done = nullptr) {
+    DWORD start = GetTickCount();
+    for (;;) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        gui::Event e;
+        while (gui::PollEvent(e)) {
+            if (!HandleAnalyzerControl(e)) HandleAnalyzerCommand(e);
+        }
+        if (done && done()) return true;
+        if (GetTickCount() - start >= ms) return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+}
+
+// Watches for dialog boxes of a title from its own thread, notes each box's
+// text and closes it with the given button.
+class BoxWatcher {
+public:
+    BoxWatcher(const std::wstring& title, int button) : title_(title), button_(button) {
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~BoxWatcher() {
+        stop_ = true;
+        thread_.join();
+    }
+    std::vector<std::wstring> Texts() {
+        std::lock_guard<std::mutex> g(mutex_);
+        return texts_;
+    }
+    // Called with the box before it is closed (e.g. to type into it).
+    std::function<void(HWND)> beforeClose;
+
+private:
+    void Run() {
+        while (!stop_) {
+            HWND box = FindWindowW(L"#32770", title_.c_str());
+            if (box && IsWindowVisible(box)) {
+                wchar_t text[4096] = L"";
+                GetDlgItemTextW(box, 0xFFFF, text, 4096);
+                {
+                    std::lock_guard<std::mutex> g(mutex_);
+                    texts_.push_back(text);
+                }
+                if (beforeClose) beforeClose(box);
+                PostMessageW(box, WM_COMMAND, MAKEWPARAM(button_, BN_CLICKED), 0);
+                for (int i = 0; i < 200 && IsWindow(box); ++i) Sleep(10);
+            }
+            Sleep(20);
+        }
+    }
+    std::wstring title_;
+    int button_;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::vector<std::wstring> texts_;
+    std::thread thread_;
+};
+
+} // namespace analyzer_test
