@@ -88,6 +88,7 @@ if [ ! -f "$DEPS/expat/lib/libexpat.a" ]; then
 fi
 
 # --- Wine prefix (64-bit, so 32-bit programs run under WoW64) -------------
+mkdir -p "$BUILD"
 export WINEPREFIX=$BUILD/wineprefix WINEARCH=win64 WINEDEBUG=-all
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   log "creating the Wine prefix"
