@@ -24,10 +24,7 @@ bool endsWithHlp(const std::wstring& file) {
 
 void RunTool(const ToolEntry& tool) { Openers.shellOpen(tool.Command); }
 
-void ToggleAlwaysOnTop(bool onTop) {
-    if (HWND window = gui::WindowHandle(0))
-        SetWindowPos(window, onTop ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-}
+void ToggleAlwaysOnTop(bool onTop) { gui::SetWindowTopmost(0, onTop); }
 
 void OpenOwnHelp() { Openers.shellOpen(ProgramFolder() + L"Velquin.pdf"); }
 

@@ -262,6 +262,7 @@ void ReadSettings() {
 }
 
 std::wstring ExpandPathVariables(const std::wstring& value) {
+    if (value.find(L'%') == std::wstring::npos) return value;
     const std::wstring userprofile = environment(L"userprofile"), javaHome = environment(L"java_home"),
                        systemroot = environment(L"systemroot"), windir = environment(L"windir"),
                        publicFolder = environment(L"public"), programW6432 = environment(L"programw6432"),

@@ -489,6 +489,31 @@ void CloseWindow(int window) {
     DestroyWindow(hwnd);
 }
 
+namespace {
+BOOL CALLBACK collectOwned(HWND h, LPARAM p) {
+    auto* list = reinterpret_cast<std::vector<HWND>*>(p);
+    if (GetWindow(h, GW_OWNER) == list->front()) list->push_back(h);
+    return TRUE;
+}
+} // namespace
+
+void SetWindowTopmost(int window, bool topmost) {
+    HWND hwnd = WindowHandle(window);
+    if (!hwnd) return;
+    const UINT flags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
+    SetWindowPos(hwnd, topmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, flags);
+    bool now = GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST;
+    if (now == topmost) return;
+    // Some window managers (Wine's among them) keep a window with owned popups, such as
+    // its tooltips, from becoming topmost: let go of them for the move.
+    std::vector<HWND> owned{hwnd};
+    EnumWindows(collectOwned, reinterpret_cast<LPARAM>(&owned));
+    for (size_t i = 1; i < owned.size(); ++i) SetWindowLongPtrW(owned[i], GWLP_HWNDPARENT, 0);
+    SetWindowPos(hwnd, topmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, flags);
+    for (size_t i = 1; i < owned.size(); ++i)
+        SetWindowLongPtrW(owned[i], GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(hwnd));
+}
+
 int WindowInnerWidth(int window) {
     RECT r{};
     GetClientRect(WindowHandle(window), &r);

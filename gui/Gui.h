@@ -43,6 +43,8 @@ HWND OpenWindow(int window, int x, int y, int innerWidth, int innerHeight, const
 HWND WindowHandle(int window);
 int WindowNumber(HWND hwnd); // -1 when not a numbered window
 void CloseWindow(int window);
+// Makes a numbered window stay above all non-topmost windows (WS_EX_TOPMOST), or stop doing so.
+void SetWindowTopmost(int window, bool topmost);
 int WindowInnerWidth(int window);
 int WindowInnerHeight(int window);
 

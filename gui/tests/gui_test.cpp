@@ -96,6 +96,37 @@ void pressKeys(std::initializer_list<WORD> keys) {
 
 std::vector<uint32_t> solid(uint32_t argb, int n = 16) { return std::vector<uint32_t>(n * n, argb); }
 
+TEST_F(GuiTest, TopmostAlsoWithOwnedPopups) {
+    // The window already owns its tooltip; a toolbar brings another one.
+    ASSERT_TRUE(gui::CreateToolBar(9, 0));
+    HWND other = CreateWindowExW(0, L"STATIC", L"owned", WS_POPUP, 0, 0, 10, 10, hwnd, nullptr, nullptr, nullptr);
+    for (bool on : {true, false, true, false}) {
+        gui::SetWindowTopmost(0, on);
+        EXPECT_EQ((GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0, on);
+    }
+    EXPECT_EQ(GetWindow(other, GW_OWNER), hwnd); // still owned afterwards
+    DestroyWindow(other);
+}
+
+TEST_F(GuiTest, ImagesOfSeveralSizes) {
+    EXPECT_FALSE(gui::AddImageSize(43, 32, 32, solid(0xFF00FF00, 32).data())); // no such image yet
+    ASSERT_TRUE(gui::AddImage(42, 16, 16, solid(0xFF2060C0).data()));
+    ASSERT_TRUE(gui::AddImageSize(42, 32, 32, solid(0xFF00FF00, 32).data()));
+    auto width = [](HICON icon) {
+        ICONINFO ii{};
+        if (!GetIconInfo(icon, &ii)) return 0;
+        BITMAP bm{};
+        GetObjectW(ii.hbmColor, sizeof bm, &bm);
+        DeleteObject(ii.hbmColor);
+        DeleteObject(ii.hbmMask);
+        return static_cast<int>(bm.bmWidth);
+    };
+    EXPECT_EQ(width(gui::ImageIcon(42)), 16);
+    EXPECT_EQ(width(gui::ImageIconOfSize(42, 32)), 32);
+    EXPECT_EQ(width(gui::ImageIconOfSize(42, 24)), 16); // no such size: the first picture
+    EXPECT_EQ(gui::ImageIconOfSize(99, 16), nullptr);
+}
+
 TEST_F(GuiTest, InnerSizeSurvivesTheMenuBar) {
     EXPECT_EQ(gui::WindowInnerWidth(0), 640);
     EXPECT_EQ(gui::WindowInnerHeight(0), 480);

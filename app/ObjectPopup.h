@@ -1,0 +1,41 @@
+// The commands of the window popup menus 108 and 109 of the object tree:
+// window in foreground, session information and the export of a window's ids
+// to the clipboard or to an id list file.
+#pragma once
+
+#include "gui/Gui.h"
+
+#include <string>
+
+enum : int {
+    GetInformationCommand = 110,
+    ExportUserAreaToClipboardCommand = 111,
+    ExportAllToClipboardCommand = 112,
+    ExportUserAreaToFileCommand = 113,
+    ExportAllToFileCommand = 114,
+    WindowInForegroundCommand = 115,
+};
+
+// Menu events 110 to 115; true when the event was one of them. They act on
+// the current record of the "Analyzer" page, and only when it is a main window.
+bool HandleObjectPopupCommand(const gui::Event& event);
+
+// Restores the window record's SAP GUI window when minimised and brings it to the top.
+void RaiseSessionWindow();
+// Exports the ids of the window record's objects (userArea: those below its
+// user area only) to the clipboard or, through a save dialog, to an id list file.
+void ExportIds(bool userArea, bool toFile);
+
+// The default name the save dialog proposes: the screen key + ".txt", with
+// characters that no file name may hold (a namespace program's "/") made "_".
+std::wstring IdsFileProposal(const std::wstring& screenKey);
+
+// The file dialogs of the id export and of the Comparator page, so tests can
+// answer them. Each returns the chosen path, or "" when cancelled.
+struct IdsFileDialogs {
+    std::wstring (*save)(const std::wstring& defaultName);  // "Save IDs", asks before replacing a file
+    std::wstring (*open)();                                 // "Open file with IDs"
+};
+extern IdsFileDialogs IdsDialogs;
+std::wstring SaveIdsDialog(const std::wstring& defaultName);
+std::wstring OpenIdsDialog();

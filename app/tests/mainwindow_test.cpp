@@ -1,0 +1,573 @@
+// Window 0 as BuildMainWindow makes it, beside fixture files of a chosen program
+// folder, and the global commands run through the real event loop.
+#include "app/EventLoop.h"
+#include "app/Globals.h"
+#include "app/Images.h"
+#include "app/MainProgram.h"
+#include "app/MainWindow.h"
+#include "app/Settings.h"
+#include "app/tests/TestFolder.h"
+#include "gui/Gui.h"
+
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+std::vector<std::pair<char, std::wstring>> opened; // 's' shell, 'h' help viewer
+
+void recordShell(const std::wstring& f) { opened.push_back({'s', f}); }
+void recordHelp(const std::wstring& f) { opened.push_back({'h', f}); }
+
+std::vector<std::wstring> pagesMade;
+
+void fakePage(const wchar_t* name) {
+    pagesMade.push_back(name);
+    gui::AddPanelPage(153, name);
+    gui::CloseControlList();
+}
+
+const MainWindowPageBuilders fakeBuilders = {
+    [] { fakePage(L"Analyzer"); },   [] { fakePage(L"Recorder"); },    [] { fakePage(L"Scripting API"); },
+    [] { fakePage(L"Composer"); },   [] { fakePage(L"Comparator"); },  [] { fakePage(L"DumpState"); },
+    [] { fakePage(L"Customizing"); }, [] { fakePage(L"Notes"); },
+};
+
+// Items of a menu as text: "id text", "---" or "> submenu [ ... ]".
+std::vector<std::wstring> menuItems(HMENU menu) {
+    std::vector<std::wstring> items;
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        wchar_t text[256] = {};
+        MENUITEMINFOW mi{};
+        mi.cbSize = sizeof mi;
+        mi.fMask = MIIM_FTYPE | MIIM_ID | MIIM_STRING | MIIM_SUBMENU;
+        mi.dwTypeData = text;
+        mi.cch = 255;
+        GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &mi);
+        if (mi.fType & MFT_SEPARATOR) {
+            items.push_back(L"---");
+        } else if (mi.hSubMenu) {
+            std::wstring s = std::wstring(L"> ") + text + L" [";
+            for (const auto& sub : menuItems(mi.hSubMenu)) s += sub + L"; ";
+            items.push_back(s + L"]");
+        } else {
+            items.push_back(std::to_wstring(mi.wID) + L" " + text);
+        }
+    }
+    return items;
+}
+
+std::vector<std::wstring> barMenu(int index) {
+    return menuItems(GetSubMenu(gui::MenuHandle(119), index));
+}
+
+// Toolbar buttons in order: the command, or 0 for a separator.
+std::vector<int> toolbarCommands() {
+    std::vector<int> commands;
+    HWND tb = gui::ToolBarHandle(9);
+    int n = static_cast<int>(SendMessageW(tb, TB_BUTTONCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i) {
+        TBBUTTON b{};
+        SendMessageW(tb, TB_GETBUTTON, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&b));
+        commands.push_back(b.fsStyle & BTNS_SEP ? 0 : b.idCommand);
+    }
+    return commands;
+}
+
+std::wstring toolTip(int command) {
+    wchar_t text[256] = {};
+    TBBUTTONINFOW bi{};
+    bi.cbSize = sizeof bi;
+    bi.dwMask = TBIF_TEXT;
+    bi.pszText = text;
+    bi.cchText = 255;
+    SendMessageW(gui::ToolBarHandle(9), TB_GETBUTTONINFOW, static_cast<WPARAM>(command), reinterpret_cast<LPARAM>(&bi));
+    return text;
+}
+
+bool isTopmost() { return GetWindowLongW(gui::WindowHandle(0), GWL_EXSTYLE) & WS_EX_TOPMOST; }
+
+class MainWindow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(gui::Initialise(GetModuleHandleW(nullptr))); }
+
+    void SetUp() override {
+        SetProgramFolder(folder.path());
+        CreateProcessLists();
+        PresetProcessValues();
+        PageBuilders = MainWindowPageBuilders{};
+        pagesMade.clear();
+        opened.clear();
+        Openers = {recordShell, recordHelp};
+    }
+
+    void TearDown() override {
+        if (gui::WindowHandle(0)) CloseMainWindow();
+        drain();
+        Openers = {ShellOpenDocument, ShowHelpDocument};
+        SetProgramFolder(L"");
+    }
+
+    void settings(const std::string& text) { folder.write(L"Velquin.ini", text); }
+
+    void build() {
+        ASSERT_EQ(BuildMainWindow(), 1);
+        drain();
+    }
+
+    // Runs the real event loop over these commands, then ends it with command 144.
+    void run(std::initializer_list<int> commands) {
+        for (int c : commands) gui::PostEvent(gui::Event{gui::EventMenu, c, 0, 0});
+        gui::PostEvent(gui::Event{gui::EventMenu, 144, 0, 0});
+        EXPECT_EQ(RunEventLoop(), 0);
+    }
+
+    static void drain() {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        gui::Event e;
+        while (gui::PollEvent(e)) {}
+    }
+
+    static inline int generation = 0;
+    static void CALLBACK onTimeout(HWND, UINT, UINT_PTR, DWORD) {
+        gui::PostEvent(gui::Event{TimeoutKind, generation, 0, 0});
+    }
+
+    // The next menu event, or -1 after `ms`.
+    static int nextCommand(UINT ms = 3000) {
+        const int mine = ++generation;
+        UINT_PTR timer = SetTimer(nullptr, 0, ms, onTimeout);
+        int result = -1;
+        for (;;) {
+            gui::Event e = gui::WaitEvent();
+            if (e.kind == gui::EventMenu) {
+                result = e.number;
+                break;
+            }
+            if (e.kind == TimeoutKind && e.number == mine) break;
+        }
+        KillTimer(nullptr, timer);
+        return result;
+    }
+    static constexpr int TimeoutKind = -1;
+
+    TestFolder folder;
+};
+
+TEST_F(MainWindow, FrameFromTheSettings) {
+    settings("[ProgramConfiguration]\nWindowPosX=40\nWindowPosY=30\nWindowPosWidth=700\nWindowPosHeight=600\n");
+    build();
+    HWND w = gui::WindowHandle(0);
+    wchar_t title[64] = {};
+    GetWindowTextW(w, title, 64);
+    EXPECT_STREQ(title, L"Scripting Velquin");
+    RECT outer{}, inner{};
+    GetWindowRect(w, &outer);
+    GetClientRect(w, &inner);
+    EXPECT_EQ(outer.left, 40);
+    EXPECT_EQ(outer.top, 30);
+    EXPECT_EQ(inner.right, 700);
+    EXPECT_EQ(inner.bottom, 600);
+    LONG style = GetWindowLongW(w, GWL_STYLE);
+    EXPECT_EQ(style & WS_OVERLAPPEDWINDOW, WS_OVERLAPPEDWINDOW);
+    EXPECT_TRUE(IsWindowVisible(w));
+    EXPECT_FALSE(isTopmost());
+
+    // Panel 153 at 5, 29 with WW-10 x WH-79.
+    HWND panel = gui::ControlHandle(153);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(gui::ControlX(153), 5);
+    EXPECT_EQ(gui::ControlY(153), 29);
+    EXPECT_EQ(gui::ControlWidth(153), 690);
+    EXPECT_EQ(gui::ControlHeight(153), 521);
+
+    // Status bar: five fields of 75, 150, 100, 150 and the rest; "Ready" in field 0.
+    ASSERT_TRUE(gui::StatusBarExists(105));
+    int edges[8] = {};
+    HWND status = GetDlgItem(w, 105);
+    ASSERT_EQ(SendMessageW(status, SB_GETPARTS, 8, reinterpret_cast<LPARAM>(edges)), 5);
+    EXPECT_EQ(edges[0], 75);
+    EXPECT_EQ(edges[1], 225);
+    EXPECT_EQ(edges[2], 325);
+    EXPECT_EQ(edges[3], 475);
+    EXPECT_EQ(edges[4], -1);
+    EXPECT_EQ(gui::GetStatusBarText(105, 0), L"Ready");
+    EXPECT_EQ(gui::GetStatusBarText(105, 1), L"");
+
+    // Fonts, with the face name as written; font 5 is what new controls get.
+    const struct { int font; const wchar_t* face; } fonts[] = {
+        {4, L"Tohama"}, {5, L"Tohama"}, {6, L"Verdana"}, {8, L"Courier New"}};
+    for (const auto& f : fonts) {
+        LOGFONTW lf{};
+        ASSERT_TRUE(GetObjectW(gui::FontHandle(f.font), sizeof lf, &lf)) << f.font;
+        EXPECT_STREQ(lf.lfFaceName, f.face);
+    }
+    EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(panel, WM_GETFONT, 0, 0)), gui::FontHandle(5));
+}
+
+TEST_F(MainWindow, ImagesOfEveryNumberAndSize) {
+    build();
+    for (int image : ImageNumbers()) {
+        ICONINFO ii{};
+        ASSERT_TRUE(GetIconInfo(gui::ImageIcon(image), &ii)) << image;
+        BITMAP bm{};
+        GetObjectW(ii.hbmColor, sizeof bm, &bm);
+        EXPECT_EQ(bm.bmWidth, image == 43 ? 48 : 16) << image;
+        EXPECT_EQ(bm.bmHeight, image == 43 ? 48 : 16) << image;
+        DeleteObject(ii.hbmColor);
+        DeleteObject(ii.hbmMask);
+        // Every picture shows something and leaves some background.
+        auto pixels = DrawImage(image, 16);
+        int opaque = 0;
+        for (uint32_t p : pixels) opaque += (p >> 24) > 0x80;
+        EXPECT_GT(opaque, 20) << image;
+        EXPECT_LT(opaque, 256) << image;
+    }
+    ICONINFO big{};
+    ASSERT_TRUE(GetIconInfo(gui::ImageIconOfSize(42, 32), &big));
+    BITMAP bm{};
+    GetObjectW(big.hbmColor, sizeof bm, &bm);
+    EXPECT_EQ(bm.bmWidth, 32);
+    DeleteObject(big.hbmColor);
+    DeleteObject(big.hbmMask);
+    // Different meanings get different pictures.
+    EXPECT_NE(DrawImage(25, 16), DrawImage(26, 16));
+    EXPECT_NE(DrawImage(40, 16), DrawImage(41, 16));
+    EXPECT_NE(DrawImage(253, 16), DrawImage(254, 16));
+}
+
+TEST_F(MainWindow, MenusWithoutHelpFilesToolsOrApiList) {
+    build();
+    EXPECT_EQ(barMenu(0), (std::vector<std::wstring>{L"144 E&xit\tAlt+F4"}));
+    EXPECT_EQ(barMenu(1), (std::vector<std::wstring>{L"145 &Scan\tAlt+S", L"---", L"146 &Always on top", L"---",
+                                                      L"147 Running Object Table (ROT)..."}));
+    EXPECT_EQ(barMenu(2), (std::vector<std::wstring>{L"148 &Help...\tF1", L"---", L"152 About..."}));
+    wchar_t title[32] = {};
+    GetMenuStringW(gui::MenuHandle(119), 2, title, 32, MF_BYPOSITION);
+    EXPECT_STREQ(title, L"&Help");
+    // Items with pictures carry real item bitmaps.
+    for (auto [command, image] : {std::pair{144, 14}, {145, 10}, {146, 11}, {148, 13}, {152, 12}}) {
+        MENUITEMINFOW mi{};
+        mi.cbSize = sizeof mi;
+        mi.fMask = MIIM_BITMAP;
+        ASSERT_TRUE(GetMenuItemInfoW(gui::MenuHandle(119), static_cast<UINT>(command), FALSE, &mi));
+        EXPECT_EQ(mi.hbmpItem, gui::ImageBitmap(image)) << command;
+    }
+    EXPECT_EQ(toolbarCommands(), (std::vector<int>{53, 0, 55, 0, 56, 57}));
+    EXPECT_EQ(toolTip(53), L"Scan scripting objects of all sessions (Alt+S)");
+    EXPECT_EQ(toolTip(55), L"Velquin window always on top");
+    EXPECT_EQ(toolTip(56), L"About Scripting Velquin...");
+    EXPECT_EQ(toolTip(57), L"Opens Scripting Velquin help... (F1)");
+    EXPECT_TRUE(SendMessageW(gui::ToolBarHandle(9), TB_GETSTATE, 55, 0) != -1);
+    TBBUTTONINFOW bi{};
+    bi.cbSize = sizeof bi;
+    bi.dwMask = TBIF_STYLE;
+    SendMessageW(gui::ToolBarHandle(9), TB_GETBUTTONINFOW, 55, reinterpret_cast<LPARAM>(&bi));
+    EXPECT_TRUE(bi.fsStyle & BTNS_CHECK);
+}
+
+TEST_F(MainWindow, PopupMenusOfTheObjectTree) {
+    build();
+    EXPECT_EQ(menuItems(gui::MenuHandle(108)),
+              (std::vector<std::wstring>{L"115 Window in foreground", L"---", L"110 Get information",
+                                         L"> Export IDs to clipboard [111 User Area; 112 All; ]",
+                                         L"> Export IDs to file [113 User Area; 114 All; ]"}));
+    EXPECT_EQ(menuItems(gui::MenuHandle(109)),
+              (std::vector<std::wstring>{L"110 Get information", L"> Export IDs to clipboard [111 User Area; 112 All; ]",
+                                         L"> Export IDs to file [113 User Area; 114 All; ]"}));
+}
+
+TEST_F(MainWindow, HelpItemsFollowTheirFiles) {
+    TestFolder sapgui;
+    const std::wstring autoIt = folder.write(L"AutoIt3.chm", "chm");
+    const std::wstring emptyAutoIt = folder.write(L"Empty.chm", "");
+    const struct Case {
+        const char* name;
+        std::vector<std::pair<std::wstring, std::string>> files; // program folder files
+        std::wstring sapguiFile;
+        std::wstring autoItHelp;
+        std::vector<std::wstring> help;
+    } cases[] = {
+        {"all three", {{L"SAPGUIScripting.chm", "x"}, {L"AutoItX\\AutoItX.chm", "x"}}, L"", autoIt,
+         {L"148 &Help...\tF1", L"---", L"149 SAP GUI Scripting help...", L"150 AutoIt help...", L"151 AutoItX help...",
+          L"---", L"152 About..."}},
+        {"empty files and a folder count as missing",
+         {{L"SAPGUIScripting.chm", ""}, {L"AutoItX\\AutoItX.chm\\x", "x"}}, L"", emptyAutoIt,
+         {L"148 &Help...\tF1", L"---", L"152 About..."}},
+        {"SAP GUI's index page", {}, L"SAPguihelp\\ScriptingAPI\\index.html", L"",
+         {L"148 &Help...\tF1", L"---", L"149 SAP GUI Scripting help...", L"---", L"152 About..."}},
+        {"SAP GUI's help file and a missing AutoIt help", {}, L"SAPguihelp\\SAPGUIScripting.chm", autoIt + L".gone",
+         {L"148 &Help...\tF1", L"---", L"149 SAP GUI Scripting help...", L"---", L"152 About..."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestFolder program;
+        SetProgramFolder(program.path());
+        for (const auto& [name, bytes] : c.files) program.write(name, bytes);
+        TestFolder sapFolder;
+        if (!c.sapguiFile.empty()) sapFolder.write(c.sapguiFile, "x");
+        program.write(L"Velquin.ini", Utf8(L"[SCRIPTINGENGINES]\nAutoItHelp=" + c.autoItHelp +
+                                           L"\n[ProgramConfiguration]\nsapfewse=" + sapFolder.path() + L"\n"));
+        PresetProcessValues();
+        build();
+        EXPECT_EQ(barMenu(2), c.help);
+        bool item149 = gui::MenuHasItem(119, 149);
+        EXPECT_EQ(gui::ToolBarHasButton(9, 205), item149);
+        if (item149) {
+            EXPECT_EQ(toolTip(205), L"Opens SAP GUI Scripting help...");
+        }
+        CloseMainWindow();
+        drain();
+    }
+}
+
+TEST_F(MainWindow, ToolsMakeToolbarButtons) {
+    settings("[TOOLS]\nNotepad=notepad.exe\nCalc=calc.exe\n;Skipped=x\nPaint=mspaint.exe\n");
+    build();
+    EXPECT_EQ(toolbarCommands(), (std::vector<int>{53, 0, 55, 0, 56, 57, 0, 226, 227, 228}));
+    EXPECT_EQ(toolTip(226), L"Notepad");
+    EXPECT_EQ(toolTip(227), L"Calc");
+    EXPECT_EQ(toolTip(228), L"Paint");
+}
+
+TEST_F(MainWindow, ToolNumbersStayBelowTheOtherCommands) {
+    std::string ini = "[TOOLS]\n";
+    for (int i = 0; i < 40; ++i) ini += "Tool" + std::to_string(i) + "=tool" + std::to_string(i) + ".exe\n";
+    settings(ini);
+    build();
+    EXPECT_EQ(ToolList.size(), 40u);
+    EXPECT_TRUE(gui::ToolBarHasButton(9, 247));
+    for (int other : {248, 249, 250, 261}) EXPECT_FALSE(gui::ToolBarHasButton(9, other)) << other;
+    // Ctrl+S (248) must not start the 23rd tool.
+    run({248, 249, 250, 261, 247});
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].second, L"tool21.exe");
+}
+
+TEST_F(MainWindow, ApiListAddsTheExportItemAndThePage) {
+    ApiList.push_back(ApiEntry{L"ProgIDs", L"Sapgui.ScriptingCtrl.1", L"Sapgui.ScriptingCtrl.1", L"", L"", L"", L""});
+    folder.write(L"Recorder.exe", "");
+    PageBuilders = fakeBuilders;
+    build();
+    EXPECT_EQ(barMenu(1), (std::vector<std::wstring>{L"145 &Scan\tAlt+S", L"---", L"146 &Always on top", L"---",
+                                                      L"147 Running Object Table (ROT)...", L"---",
+                                                      L"261 Export SAP GUI Scripting API..."}));
+    const std::vector<std::wstring> all = {L"Analyzer",   L"Recorder",  L"Scripting API", L"Composer",
+                                           L"Comparator", L"DumpState", L"Customizing",   L"Notes"};
+    EXPECT_EQ(pagesMade, all);
+    ASSERT_EQ(gui::CountPanelPages(153), 8);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(gui::PanelPageTitle(153, i), all[static_cast<size_t>(i)]);
+}
+
+TEST_F(MainWindow, OptionalPagesAndMissingBuilders) {
+    const struct Case {
+        const char* name;
+        bool recorderFile, recorderFolder, api;
+        std::vector<std::wstring> pages;
+    } cases[] = {
+        {"no Recorder.exe: Scripting API at index 1", false, false, true,
+         {L"Analyzer", L"Scripting API", L"Composer", L"Comparator", L"DumpState", L"Customizing", L"Notes"}},
+        {"a folder named Recorder.exe, empty ApiList", false, true, false,
+         {L"Analyzer", L"Composer", L"Comparator", L"DumpState", L"Customizing", L"Notes"}},
+        {"Recorder.exe without ApiList", true, false, false,
+         {L"Analyzer", L"Recorder", L"Composer", L"Comparator", L"DumpState", L"Customizing", L"Notes"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestFolder program;
+        SetProgramFolder(program.path());
+        if (c.recorderFile) program.write(L"Recorder.exe", "MZ");
+        if (c.recorderFolder) program.makeFolder(L"Recorder.exe");
+        ApiList.clear();
+        if (c.api) ApiList.push_back(ApiEntry{L"ProgIDs", L"x", L"x", L"", L"", L"", L""});
+        pagesMade.clear();
+        PageBuilders = fakeBuilders;
+        build();
+        EXPECT_EQ(pagesMade, c.pages);
+        EXPECT_EQ(gui::CountPanelPages(153), static_cast<int>(c.pages.size()));
+        EXPECT_EQ(gui::MenuHasItem(119, 261), c.api);
+        CloseMainWindow();
+        drain();
+    }
+    // Builders that are not part of the program leave their pages out.
+    ApiList.clear();
+    pagesMade.clear();
+    PageBuilders = MainWindowPageBuilders{};
+    PageBuilders.composer = fakeBuilders.composer;
+    PageBuilders.notes = fakeBuilders.notes;
+    build();
+    EXPECT_EQ(pagesMade, (std::vector<std::wstring>{L"Composer", L"Notes"}));
+    EXPECT_EQ(gui::PanelPageTitle(153, 1), L"Notes");
+}
+
+// Real key strokes through the system's input queue: keys go down in order and up in reverse.
+void pressKeys(std::initializer_list<WORD> keys) {
+    std::vector<INPUT> in;
+    for (WORD k : keys) {
+        INPUT i{};
+        i.type = INPUT_KEYBOARD;
+        i.ki.wVk = k;
+        in.push_back(i);
+    }
+    for (auto it = keys.end(); it != keys.begin();) {
+        INPUT i{};
+        i.type = INPUT_KEYBOARD;
+        i.ki.wVk = *--it;
+        i.ki.dwFlags = KEYEVENTF_KEYUP;
+        in.push_back(i);
+    }
+    SendInput(static_cast<UINT>(in.size()), in.data(), sizeof(INPUT));
+}
+
+TEST_F(MainWindow, ShortcutsProduceTheirCommands) {
+    build();
+    HWND w = gui::WindowHandle(0);
+    SetForegroundWindow(w);
+    SetFocus(w);
+    drain();
+    const struct { std::initializer_list<WORD> keys; int command; } cases[] = {
+        {{VK_F1}, 57},
+        {{VK_F5}, 128},
+        {{VK_MENU, 'S'}, 53},
+        {{VK_MENU, 'R'}, 117},
+        {{VK_MENU, 'Q'}, 188},
+        {{VK_CONTROL, 'S'}, 248},
+        {{VK_CONTROL, 'G'}, 249},
+        {{VK_CONTROL, 'I'}, 250},
+    };
+    for (const auto& c : cases) {
+        pressKeys(c.keys);
+        EXPECT_EQ(nextCommand(), c.command);
+        drain();
+    }
+    // Alt+F4 is the system's close, not command 144.
+    pressKeys({VK_MENU, VK_F4});
+    int command = nextCommand(500);
+    EXPECT_NE(command, 144);
+}
+
+TEST_F(MainWindow, AlwaysOnTopKeepsToolbarAndMenuInStep) {
+    build();
+    run({146});
+    EXPECT_TRUE(isTopmost());
+    EXPECT_TRUE(gui::IsMenuItemChecked(119, 146));
+    EXPECT_TRUE(gui::GetToolBarButtonState(9, 55));
+    run({146});
+    EXPECT_FALSE(isTopmost());
+    EXPECT_FALSE(gui::IsMenuItemChecked(119, 146));
+    EXPECT_FALSE(gui::GetToolBarButtonState(9, 55));
+
+    // A real click on toggle 55 presses it; the loop follows with the menu and the window.
+    HWND tb = gui::ToolBarHandle(9);
+    RECT r{};
+    SendMessageW(tb, TB_GETRECT, 55, reinterpret_cast<LPARAM>(&r));
+    POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    ClientToScreen(tb, &p);
+    SetForegroundWindow(gui::WindowHandle(0));
+    SetCursorPos(p.x, p.y);
+    INPUT click[2] = {};
+    click[0].type = click[1].type = INPUT_MOUSE;
+    click[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    click[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(2, click, sizeof(INPUT));
+    ASSERT_EQ(nextCommand(), 55);
+    EXPECT_TRUE(gui::GetToolBarButtonState(9, 55));
+    run({55});
+    EXPECT_TRUE(isTopmost());
+    EXPECT_TRUE(gui::IsMenuItemChecked(119, 146));
+    gui::SetToolBarButtonState(9, 55, false); // as a second click leaves it
+    run({55});
+    EXPECT_FALSE(isTopmost());
+    EXPECT_FALSE(gui::IsMenuItemChecked(119, 146));
+}
+
+TEST_F(MainWindow, HelpCommandsTestTheirFilesAgain) {
+    TestFolder sapFolder;
+    settings(Utf8(L"[SCRIPTINGENGINES]\nAutoItHelp=C:\\nowhere\\AutoIt3.chm\n[ProgramConfiguration]\nsapfewse=" +
+                  sapFolder.path() + L"\n"));
+    build();
+    const std::wstring pf = folder.path(), sap = sapFolder.path() + L"SAPguihelp\\";
+
+    run({57, 148, 149, 205, 151, 150});
+    EXPECT_EQ(opened, (std::vector<std::pair<char, std::wstring>>{
+                          {'s', pf + L"Velquin.pdf"}, {'s', pf + L"Velquin.pdf"}, {'h', L"C:\\nowhere\\AutoIt3.chm"}}));
+
+    opened.clear();
+    sapFolder.write(L"SAPguihelp\\ScriptingAPI\\index.html", "<html/>");
+    folder.write(L"AutoItX\\AutoItX.chm", "x");
+    run({149, 151});
+    EXPECT_EQ(opened, (std::vector<std::pair<char, std::wstring>>{{'s', sap + L"ScriptingAPI\\index.html"},
+                                                                   {'h', pf + L"AutoItX\\AutoItX.chm"}}));
+
+    opened.clear();
+    folder.write(L"SAPGUIScripting.chm", "x");
+    run({205});
+    EXPECT_EQ(opened, (std::vector<std::pair<char, std::wstring>>{{'h', pf + L"SAPGUIScripting.chm"}}));
+
+    // SAP GUI's own help file comes first when both are there.
+    opened.clear();
+    sapFolder.write(L"SAPguihelp\\SAPGUIScripting.chm", "x");
+    run({149});
+    EXPECT_EQ(opened, (std::vector<std::pair<char, std::wstring>>{{'h', sap + L"SAPGUIScripting.chm"}}));
+}
+
+TEST_F(MainWindow, ToolCommandsStartTheirEntry) {
+    settings("[TOOLS]\nFirst=first.exe\nSecond=%WINDIR%\\second.exe\n");
+    build();
+    run({227});
+    wchar_t windir[MAX_PATH] = {};
+    GetEnvironmentVariableW(L"windir", windir, MAX_PATH);
+    EXPECT_EQ(opened, (std::vector<std::pair<char, std::wstring>>{{'s', std::wstring(windir) + L"\\second.exe"}}));
+    opened.clear();
+    run({228, 225});
+    EXPECT_TRUE(opened.empty());
+}
+
+BOOL CALLBACK findBox(HWND h, LPARAM found) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(h, &pid);
+    wchar_t cls[32] = {};
+    GetClassNameW(h, cls, 32);
+    if (pid == GetCurrentProcessId() && IsWindowVisible(h) && wcscmp(cls, L"#32770") == 0)
+        *reinterpret_cast<bool*>(found) = true;
+    return TRUE;
+}
+
+TEST_F(MainWindow, ToolsRunThroughTheShell) {
+    Openers = {ShellOpenDocument, recordHelp};
+    const std::wstring marker = folder.path() + L"ran.txt";
+    folder.write(L"tool.bat", Utf8(L"@echo ran> \"" + marker + L"\"\r\n"));
+    settings(Utf8(L"[TOOLS]\nMissing=" + folder.path() + L"no such program.exe\nBatch=" + folder.path() + L"tool.bat\n"));
+    build();
+    run({226, 227});
+    for (int waited = 0; waited < 15000 && !folder.exists(L"ran.txt"); waited += 100) Sleep(100);
+    EXPECT_TRUE(folder.exists(L"ran.txt"));
+    // A program that cannot be started shows nothing.
+    drain();
+    bool box = false;
+    EnumWindows(findBox, reinterpret_cast<LPARAM>(&box));
+    EXPECT_FALSE(box);
+}
+
+TEST_F(MainWindow, CloseEventAndExitEndTheLoop) {
+    folder.write(L"Velquin.ini", "[ProgramConfiguration]\nWindowPosSave=1\nWindowPosX=10\n");
+    build();
+    const std::string before = folder.read(L"Velquin.ini");
+    PostMessageW(gui::WindowHandle(0), WM_CLOSE, 0, 0);
+    EXPECT_EQ(RunEventLoop(), 0);
+    EXPECT_NE(gui::WindowHandle(0), nullptr); // the loop ends; closing is CloseMainWindow's
+    PostMessageW(gui::WindowHandle(0), WM_COMMAND, MAKEWPARAM(144, 0), 0);
+    EXPECT_EQ(RunEventLoop(), 0);
+    // Exit writes nothing back.
+    EXPECT_EQ(folder.read(L"Velquin.ini"), before);
+}
+
+} // namespace
