@@ -284,8 +284,8 @@ void draw(int image, Canvas& c) {
     case 37: badge(c, L"JS", L"", Yellow, Dark); break;
     case 38: badge(c, L"AU3", L"", Blue); break;
     case 39: badge(c, L"VB", L"NET", Purple); break;
-    case 40: badge(c, L"C#", L"FW", Purple); break;
-    case 41: badge(c, L"C#", L"NET", Teal); break;
+    case 40: badge(c, L"CS", L"FW", Purple); break;
+    case 41: badge(c, L"CS", L"NET", Teal); break;
     case 52: badge(c, L"PY", L"", 0xFF3776AB, Yellow); break;
     case 42: // a note with a plus: more in the source
         page(c, 2, 1, 12, 15);

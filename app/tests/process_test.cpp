@@ -1,8 +1,12 @@
 // Velquin.exe as a process of its own: its window, its end, and its answer to faults.
+#include "app/tests/TestFolder.h"
+
+#include <commctrl.h>
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -109,6 +113,67 @@ TEST(VelquinProcess, OpensWindowZeroAndEndsWithZeroOnClose) {
     EXPECT_FALSE(GetWindowLongW(w, GWL_EXSTYLE) & WS_EX_TOPMOST);
     PostMessageW(w, WM_CLOSE, 0, 0);
     EXPECT_EQ(c.waitExit(), 0u);
+}
+
+BOOL CALLBACK findToolbar(HWND h, LPARAM p) {
+    wchar_t cls[64] = {};
+    GetClassNameW(h, cls, 64);
+    if (lstrcmpiW(cls, TOOLBARCLASSNAMEW) == 0) *reinterpret_cast<HWND*>(p) = h;
+    return TRUE;
+}
+
+bool topmost(HWND w) { return GetWindowLongW(w, GWL_EXSTYLE) & WS_EX_TOPMOST; }
+
+bool waitFor(const std::function<bool()>& condition, DWORD ms = 5000) {
+    for (DWORD waited = 0; waited < ms; waited += 20) {
+        if (condition()) return true;
+        Sleep(20);
+    }
+    return condition();
+}
+
+// A copy of the program beside its own settings file, as a user would install it.
+TEST(VelquinProcess, SettingsBesideTheProgramShapeItsWindow) {
+    TestFolder folder;
+    const std::wstring exe = folder.path() + L"Velquin.exe";
+    ASSERT_TRUE(CopyFileW(velquin.c_str(), exe.c_str(), FALSE));
+    const std::string ini = "; window\r\n[ProgramConfiguration]\r\nWindowPosX=40\r\nWindowPosY=30\r\n"
+                            "WindowPosWidth=700\r\nWindowPosHeight=600\r\nWindowPosSave=1\r\n"
+                            "[TOOLS]\r\nOne=a.exe\r\nTwo=b.exe\r\nThree=c.exe\r\n";
+    folder.write(L"Velquin.ini", ini);
+    Child c;
+    ASSERT_TRUE(c.start(exe));
+    HWND w = waitForWindow(c.pi.dwProcessId, L"Scripting Velquin");
+    ASSERT_NE(w, nullptr);
+    RECT outer{}, inner{};
+    GetWindowRect(w, &outer);
+    GetClientRect(w, &inner);
+    EXPECT_EQ(outer.left, 40);
+    EXPECT_EQ(outer.top, 30);
+    EXPECT_EQ(inner.right, 700);
+    EXPECT_EQ(inner.bottom, 600);
+
+    HWND toolbar = nullptr;
+    EnumChildWindows(w, findToolbar, reinterpret_cast<LPARAM>(&toolbar));
+    ASSERT_NE(toolbar, nullptr);
+    // 53, separator, 55, separator, 56, 57, separator and the three tools.
+    EXPECT_EQ(SendMessageW(toolbar, TB_BUTTONCOUNT, 0, 0), 10);
+    EXPECT_EQ(SendMessageW(toolbar, TB_COMMANDTOINDEX, 228, 0), 9);
+    EXPECT_EQ(SendMessageW(toolbar, TB_COMMANDTOINDEX, 205, 0), -1); // no help file beside the program
+
+    // "Always on top" from the menu, twice; the toolbar toggle follows.
+    PostMessageW(w, WM_COMMAND, MAKEWPARAM(146, 0), 0);
+    EXPECT_TRUE(waitFor([&] { return topmost(w); }));
+    EXPECT_TRUE(SendMessageW(toolbar, TB_ISBUTTONCHECKED, 55, 0));
+    PostMessageW(w, WM_COMMAND, MAKEWPARAM(146, 0), 0);
+    EXPECT_TRUE(waitFor([&] { return !topmost(w); }));
+    EXPECT_FALSE(SendMessageW(toolbar, TB_ISBUTTONCHECKED, 55, 0));
+
+    // Exit ends the program at once and writes no position back.
+    SetWindowPos(w, nullptr, 120, 90, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    PostMessageW(w, WM_COMMAND, MAKEWPARAM(144, 0), 0);
+    EXPECT_EQ(c.waitExit(), 0u);
+    EXPECT_EQ(folder.read(L"Velquin.ini"), ini);
 }
 
 TEST(VelquinProcess, FaultOnAWorkerThreadShowsProgramerrorAndEndsWithZero) {
