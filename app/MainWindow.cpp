@@ -23,7 +23,7 @@ MainWindowPageBuilders PageBuilders = {
     nullptr, // "Notes"
 };
 
-bool FileIsPresent(const std::wstring& path) {
+bool FileExists(const std::wstring& path) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
     if (path.empty() || !GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return false;
     return !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
@@ -106,7 +106,7 @@ void buildPages() {
         if (build && condition) build();
     };
     page(PageBuilders.analyzer);
-    page(PageBuilders.recorder, FileIsPresent(ProgramFolder() + L"Recorder.exe"));
+    page(PageBuilders.recorder, FileExists(ProgramFolder() + L"Recorder.exe"));
     page(PageBuilders.scriptingApi, !ApiList.empty());
     page(PageBuilders.composer);
     page(PageBuilders.comparator);

@@ -24,7 +24,7 @@ struct MainWindowPageBuilders {
 extern MainWindowPageBuilders PageBuilders;
 
 // An existing file of any size (a folder does not count).
-bool FileIsPresent(const std::wstring& path);
+bool FileExists(const std::wstring& path);
 // An existing file that is not empty.
 bool FileHasContent(const std::wstring& path);
 // Whether one of the SAP GUI Scripting help files is there (program folder first).
