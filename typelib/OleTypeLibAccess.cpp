@@ -3,6 +3,10 @@
 #include <windows.h>
 #include <oleauto.h>
 
+#include <malloc.h>
+
+#include <csetjmp>
+
 namespace TypeLibInfo {
 namespace {
 
@@ -26,53 +30,113 @@ TypeChain ChainOf(const TYPEDESC& desc) {
   return chain;
 }
 
+// Loaders fault on some broken files instead of failing: Wine's breaks into
+// the debugger on a truncated file and recurses without end on a type that
+// inherits from itself. A fault on this thread inside a guarded platform
+// call makes that call fail, so the walk skips what it concerns and goes on.
+// Guarded calls create no objects with destructors, so leaving them by a
+// jump loses nothing of ours.
+thread_local std::jmp_buf* activeGuard = nullptr;
+
+LONG CALLBACK FailTheGuardedCall(EXCEPTION_POINTERS* info) {
+  if (!activeGuard) return EXCEPTION_CONTINUE_SEARCH;
+  switch (info->ExceptionRecord->ExceptionCode) {
+    case EXCEPTION_BREAKPOINT:
+    case EXCEPTION_ACCESS_VIOLATION:
+    case EXCEPTION_ARRAY_BOUNDS_EXCEEDED:
+    case EXCEPTION_IN_PAGE_ERROR:
+    case EXCEPTION_INT_DIVIDE_BY_ZERO:
+    case EXCEPTION_STACK_OVERFLOW:
+    case EXCEPTION_ILLEGAL_INSTRUCTION:
+    case EXCEPTION_PRIV_INSTRUCTION: {
+      std::jmp_buf* target = activeGuard;
+      activeGuard = nullptr;
+      std::longjmp(*target, static_cast<int>(info->ExceptionRecord->ExceptionCode == EXCEPTION_STACK_OVERFLOW) + 1);
+    }
+    default:
+      return EXCEPTION_CONTINUE_SEARCH;
+  }
+}
+
+// Runs `call` (which returns an HRESULT) under the guard; a fault gives E_FAIL.
+template <class Call>
+HRESULT Guarded(Call call) {
+  static const PVOID handler = AddVectoredExceptionHandler(1, FailTheGuardedCall);
+  (void)handler;
+  std::jmp_buf here;
+  std::jmp_buf* const outer = activeGuard;
+  volatile HRESULT hr = E_FAIL;
+  const int fault = setjmp(here);
+  if (fault == 0) {
+    activeGuard = &here;
+    hr = call();
+  } else if (fault == 2) {
+    _resetstkoflw();  // re-arm the stack guard page that the overflow used up
+  }
+  activeGuard = outer;
+  return hr;
+}
+
+void GuardedRelease(IUnknown* p) {
+  Guarded([p] { p->Release(); return S_OK; });
+}
+
 }  // namespace
 
 bool OleTypeLibAccess::LoadTypeLib(const std::wstring& path, LibHandle* lib) {
   ITypeLib* loaded = nullptr;
-  const HRESULT hr = ::LoadTypeLib(path.c_str(), &loaded);
+  const wchar_t* file = path.c_str();
+  // The half-built library of a load that faulted cannot be given back.
+  const HRESULT hr = Guarded([file, &loaded] { return ::LoadTypeLib(file, &loaded); });
   if (hr != S_OK || !loaded) {
-    if (loaded) loaded->Release();
+    if (hr == S_OK && loaded) GuardedRelease(loaded);
     return false;
   }
   *lib = Wrap(loaded);
   return true;
 }
 
-void OleTypeLibAccess::ReleaseTypeLib(LibHandle lib) { Lib(lib)->Release(); }
+void OleTypeLibAccess::ReleaseTypeLib(LibHandle lib) { GuardedRelease(Lib(lib)); }
 
 int OleTypeLibAccess::TypeInfoCount(LibHandle lib) {
-  return static_cast<int>(Lib(lib)->GetTypeInfoCount());
+  ITypeLib* tl = Lib(lib);
+  volatile UINT count = 0;
+  if (FAILED(Guarded([tl, &count] { count = tl->GetTypeInfoCount(); return S_OK; }))) return 0;
+  return static_cast<int>(count);
 }
 
 bool OleTypeLibAccess::GetTypeInfo(LibHandle lib, int index, InfoHandle* info) {
+  ITypeLib* tl = Lib(lib);
   ITypeInfo* ti = nullptr;
-  if (FAILED(Lib(lib)->GetTypeInfo(index, &ti)) || !ti) return false;
+  if (FAILED(Guarded([tl, index, &ti] { return tl->GetTypeInfo(index, &ti); })) || !ti) return false;
   *info = reinterpret_cast<InfoHandle>(ti);
   return true;
 }
 
 bool OleTypeLibAccess::GetTypeInfoType(LibHandle lib, int index, int* kind) {
-  TYPEKIND k;
-  if (FAILED(Lib(lib)->GetTypeInfoType(index, &k))) return false;
+  ITypeLib* tl = Lib(lib);
+  TYPEKIND k = TKIND_MAX;
+  if (FAILED(Guarded([tl, index, &k] { return tl->GetTypeInfoType(index, &k); }))) return false;
   *kind = static_cast<int>(k);
   return true;
 }
 
 std::wstring OleTypeLibAccess::TypeName(LibHandle lib, int index) {
+  ITypeLib* tl = Lib(lib);
   BSTR name = nullptr;
-  if (FAILED(Lib(lib)->GetDocumentation(index, &name, nullptr, nullptr, nullptr))) {
+  if (FAILED(Guarded([tl, index, &name] { return tl->GetDocumentation(index, &name, nullptr, nullptr, nullptr); }))) {
     SysFreeString(name);
     return L"";
   }
   return TakeBstr(name);
 }
 
-void OleTypeLibAccess::ReleaseTypeInfo(InfoHandle info) { Info(info)->Release(); }
+void OleTypeLibAccess::ReleaseTypeInfo(InfoHandle info) { GuardedRelease(Info(info)); }
 
 bool OleTypeLibAccess::GetTypeAttr(InfoHandle info, TypeAttrData* attr) {
+  ITypeInfo* ti = Info(info);
   TYPEATTR* ta = nullptr;
-  if (FAILED(Info(info)->GetTypeAttr(&ta)) || !ta) return false;
+  if (FAILED(Guarded([ti, &ta] { return ti->GetTypeAttr(&ta); })) || !ta) return false;
   LPOLESTR guid = nullptr;
   attr->guidText.clear();
   if (SUCCEEDED(StringFromCLSID(ta->guid, &guid)) && guid) attr->guidText = guid;
@@ -80,13 +144,14 @@ bool OleTypeLibAccess::GetTypeAttr(InfoHandle info, TypeAttrData* attr) {
   attr->funcCount = ta->cFuncs;
   attr->varCount = ta->cVars;
   attr->implTypeCount = ta->cImplTypes;
-  Info(info)->ReleaseTypeAttr(ta);
+  Guarded([ti, ta] { ti->ReleaseTypeAttr(ta); return S_OK; });
   return true;
 }
 
 bool OleTypeLibAccess::GetVarDesc(InfoHandle info, int index, VarDescData* var) {
+  ITypeInfo* ti = Info(info);
   VARDESC* vd = nullptr;
-  if (FAILED(Info(info)->GetVarDesc(index, &vd)) || !vd) return false;
+  if (FAILED(Guarded([ti, index, &vd] { return ti->GetVarDesc(index, &vd); })) || !vd) return false;
   var->memberId = vd->memid;
   var->varKind = vd->varkind;
   var->type = ChainOf(vd->elemdescVar.tdesc);
@@ -95,19 +160,23 @@ bool OleTypeLibAccess::GetVarDesc(InfoHandle info, int index, VarDescData* var) 
   if (vd->varkind == VAR_CONST && vd->lpvarValue) {
     VARIANT text;
     VariantInit(&text);
-    if (SUCCEEDED(VariantChangeType(&text, vd->lpvarValue, 0, VT_BSTR)) && V_VT(&text) == VT_BSTR) {
+    VARIANT* value = vd->lpvarValue;
+    VARIANT* target = &text;
+    if (SUCCEEDED(Guarded([target, value] { return VariantChangeType(target, value, 0, VT_BSTR); })) &&
+        V_VT(&text) == VT_BSTR) {
       var->hasValueText = true;
       if (V_BSTR(&text)) var->valueText.assign(V_BSTR(&text), SysStringLen(V_BSTR(&text)));
     }
     VariantClear(&text);
   }
-  Info(info)->ReleaseVarDesc(vd);
+  Guarded([ti, vd] { ti->ReleaseVarDesc(vd); return S_OK; });
   return true;
 }
 
 bool OleTypeLibAccess::GetFuncDesc(InfoHandle info, int index, FuncDescData* func) {
+  ITypeInfo* ti = Info(info);
   FUNCDESC* fd = nullptr;
-  if (FAILED(Info(info)->GetFuncDesc(index, &fd)) || !fd) return false;
+  if (FAILED(Guarded([ti, index, &fd] { return ti->GetFuncDesc(index, &fd); })) || !fd) return false;
   func->memberId = fd->memid;
   func->invokeKind = fd->invkind;
   func->result = ChainOf(fd->elemdescFunc.tdesc);
@@ -120,16 +189,20 @@ bool OleTypeLibAccess::GetFuncDesc(InfoHandle info, int index, FuncDescData* fun
       func->params.push_back(std::move(p));
     }
   }
-  Info(info)->ReleaseFuncDesc(fd);
+  Guarded([ti, fd] { ti->ReleaseFuncDesc(fd); return S_OK; });
   return true;
 }
 
 std::vector<std::wstring> OleTypeLibAccess::GetNames(InfoHandle info, int memberId, int maxNames) {
   std::vector<std::wstring> names;
   if (maxNames <= 0) return names;
+  ITypeInfo* ti = Info(info);
   std::vector<BSTR> raw(static_cast<size_t>(maxNames), nullptr);
+  BSTR* slots = raw.data();
   UINT got = 0;
-  const HRESULT hr = Info(info)->GetNames(memberId, raw.data(), static_cast<UINT>(maxNames), &got);
+  const HRESULT hr = Guarded([ti, memberId, slots, maxNames, &got] {
+    return ti->GetNames(memberId, slots, static_cast<UINT>(maxNames), &got);
+  });
   if (SUCCEEDED(hr)) {
     for (UINT n = 0; n < got && n < raw.size(); ++n)
       names.emplace_back(raw[n] ? std::wstring(raw[n], SysStringLen(raw[n])) : std::wstring());
@@ -139,8 +212,11 @@ std::vector<std::wstring> OleTypeLibAccess::GetNames(InfoHandle info, int member
 }
 
 std::wstring OleTypeLibAccess::MemberName(InfoHandle info, int memberId) {
+  ITypeInfo* ti = Info(info);
   BSTR name = nullptr;
-  if (FAILED(Info(info)->GetDocumentation(memberId, &name, nullptr, nullptr, nullptr))) {
+  if (FAILED(Guarded([ti, memberId, &name] {
+        return ti->GetDocumentation(memberId, &name, nullptr, nullptr, nullptr);
+      }))) {
     SysFreeString(name);
     return L"";
   }
@@ -148,16 +224,19 @@ std::wstring OleTypeLibAccess::MemberName(InfoHandle info, int memberId) {
 }
 
 bool OleTypeLibAccess::GetRefTypeOfImplType(InfoHandle info, int index, unsigned long* refType) {
+  ITypeInfo* ti = Info(info);
   HREFTYPE ref = 0;
-  if (FAILED(Info(info)->GetRefTypeOfImplType(index, &ref))) return false;
+  if (FAILED(Guarded([ti, index, &ref] { return ti->GetRefTypeOfImplType(index, &ref); }))) return false;
   *refType = ref;
   return true;
 }
 
 bool OleTypeLibAccess::GetRefTypeInfo(InfoHandle info, unsigned long refType, InfoHandle* ref) {
-  ITypeInfo* ti = nullptr;
-  if (FAILED(Info(info)->GetRefTypeInfo(refType, &ti)) || !ti) return false;
-  *ref = reinterpret_cast<InfoHandle>(ti);
+  ITypeInfo* ti = Info(info);
+  ITypeInfo* target = nullptr;
+  if (FAILED(Guarded([ti, refType, &target] { return ti->GetRefTypeInfo(refType, &target); })) || !target)
+    return false;
+  *ref = reinterpret_cast<InfoHandle>(target);
   return true;
 }
 

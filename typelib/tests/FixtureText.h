@@ -1,0 +1,71 @@
+// Expected texts kept as fixture files: the text with a line break after
+// every ";", so that a difference shows entry by entry. Setting the
+// environment variable VELQUIN_WRITE_FIXTURES=1 writes the actual text into
+// the fixture instead (for reviewing a new fixture by hand).
+#pragma once
+
+#include <windows.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace fixture {
+
+inline std::string Utf8(const std::wstring& w) {
+  if (w.empty()) return {};
+  const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+  std::string s(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), &s[0], n, nullptr, nullptr);
+  return s;
+}
+
+inline std::wstring Wide(const std::string& s) {
+  if (s.empty()) return {};
+  const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+  std::wstring w(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), &w[0], n);
+  return w;
+}
+
+inline std::string Split(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    out += c;
+    if (c == ';') out += '\n';
+  }
+  return out;
+}
+
+inline std::string Path(const char* name) { return std::string(TYPELIB_FIXTURE_DIR) + "/" + name; }
+
+// Compares `actual` with the fixture `name` as a whole.
+inline void ExpectText(const char* name, const std::wstring& actual) {
+  const std::string split = Split(Utf8(actual));
+  const char* write = std::getenv("VELQUIN_WRITE_FIXTURES");
+  if (write && *write == '1') {
+    std::ofstream(Path(name), std::ios::binary) << split << "\n";
+  }
+  std::ifstream in(Path(name), std::ios::binary);
+  ASSERT_TRUE(in.good()) << "fixture missing: " << Path(name);
+  std::stringstream buf;
+  buf << in.rdbuf();
+  std::string expected;
+  for (char c : buf.str())
+    if (c != '\n' && c != '\r') expected += c;
+  EXPECT_EQ(Split(expected), split) << "fixture " << name;
+}
+
+inline std::wstring Read(const char* name) {
+  std::ifstream in(Path(name), std::ios::binary);
+  std::stringstream buf;
+  buf << in.rdbuf();
+  std::string expected;
+  for (char c : buf.str())
+    if (c != '\n' && c != '\r') expected += c;
+  return Wide(expected);
+}
+
+}  // namespace fixture
