@@ -1,0 +1,499 @@
+// Session lookup, information box, id export, comparison and state dump
+// against the SAP GUI stand-in in its own process, through the real pages.
+#include "app/AnalyzerPage.h"
+#include "app/ComparatorPages.h"
+#include "app/ObjectPopup.h"
+#include "gui/Gui.h"
+#include "sapgui/Inspect.h"
+#include "sapgui/SapGui.h"
+#include "standin/sapgui/StandInClient.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using sapgui_standin::StandInClient;
+
+namespace {
+
+const std::wstring kWnd0 = L"/app/con[0]/ses[0]/wnd[0]";
+const std::wstring kWnd1 = L"/app/con[0]/ses[1]/wnd[0]";
+const std::wstring kInfoTitle = L"Information about SAP GUI session";
+
+std::string Narrow(const std::wstring& w) {
+    std::string s;
+    for (wchar_t c : w) s += c < 128 ? static_cast<char>(c) : '?';
+    return s;
+}
+
+struct ComInit {
+    ComInit() { CoInitialize(nullptr); }
+    ~ComInit() { CoUninitialize(); }
+};
+
+std::wstring TempPath(const std::wstring& name) {
+    wchar_t folder[MAX_PATH];
+    GetTempPathW(MAX_PATH, folder);
+    return std::wstring(folder) + name;
+}
+
+std::string ReadBytes(const std::wstring& path) {
+    std::string bytes;
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return "<missing>";
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(f, buffer, sizeof buffer, &got, nullptr) && got) bytes.append(buffer, got);
+    CloseHandle(f);
+    return bytes;
+}
+
+std::wstring ClipboardText() {
+    std::wstring text;
+    if (!OpenClipboard(nullptr)) return L"<no clipboard>";
+    if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
+        if (auto* p = static_cast<const wchar_t*>(GlobalLock(h))) {
+            text = p;
+            GlobalUnlock(h);
+        }
+    }
+    CloseClipboard();
+    return text;
+}
+
+std::wstring Join(const std::vector<std::wstring>& lines) {
+    std::wstring text;
+    for (size_t i = 0; i < lines.size(); ++i) text += (i ? L"\r\n" : L"") + lines[i];
+    return text;
+}
+
+// Releases reach the server as calls of their own: give them a moment.
+StandInClient::Stats WaitForNoObjects(StandInClient& c) {
+    StandInClient::Stats s;
+    for (int i = 0; i < 100; ++i) {
+        s = c.GetStats();
+        if (s.liveObjects == 0 && s.outstandingRefs == 0) break;
+        Sleep(50);
+    }
+    return s;
+}
+
+void BuildWindow() {
+    gui::Initialise(GetModuleHandleW(nullptr));
+    HWND w = gui::OpenWindow(0, 0, 0, 760, 640, L"Scripting Velquin");
+    ASSERT_TRUE(w);
+    gui::CreateStatusBar(105, 0);
+    for (int width : {75, 150, 100, 150, -1}) gui::AddStatusBarField(width);
+    gui::PanelControl(153, 5, 29, gui::WindowInnerWidth(0) - 10, gui::WindowInnerHeight(0) - 79);
+    gui::AddPanelPage(153, L"Analyzer");
+    BuildAnalyzerPage();
+    gui::CloseControlList();
+    BuildComparatorPage();
+    BuildDumpStatePage();
+    ShowWindow(w, SW_SHOWNORMAL);
+    UpdateWindow(w);
+}
+
+// Serves the window and hands its events to the handlers until `done` holds
+// or the time is up.
+bool Pump(DWORD ms, const std::function<bool()>& done = nullptr) {
+    DWORD start = GetTickCount();
+    for (;;) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        gui::Event e;
+        while (gui::PollEvent(e)) {
+            if (HandleComparatorControl(e) || HandleDumpStateControl(e) || HandleObjectPopupCommand(e)) continue;
+            if (!HandleAnalyzerControl(e)) HandleAnalyzerCommand(e);
+        }
+        if (done && done()) return true;
+        if (GetTickCount() - start >= ms) return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+}
+
+void Click(int control) {
+    SendMessageW(gui::ControlHandle(control), BM_CLICK, 0, 0);
+    Pump(150);
+}
+
+void Command(int command) {
+    gui::Event e;
+    e.kind = gui::EventMenu;
+    e.number = command;
+    e.window = 0;
+    gui::PostEvent(e);
+    Pump(150);
+}
+
+// Notes the text of every box of one title and closes it with OK, from its own thread.
+class BoxWatcher {
+public:
+    explicit BoxWatcher(const std::wstring& title) : title_(title), thread_([this] { Run(); }) {}
+    ~BoxWatcher() {
+        stop_ = true;
+        thread_.join();
+    }
+    std::vector<std::wstring> Texts() {
+        std::lock_guard<std::mutex> g(mutex_);
+        return texts_;
+    }
+
+private:
+    void Run() {
+        while (!stop_) {
+            HWND box = FindWindowW(L"#32770", title_.c_str());
+            if (box && IsWindowVisible(box)) {
+                wchar_t text[4096] = L"";
+                GetDlgItemTextW(box, 0xFFFF, text, 4096);
+                {
+                    std::lock_guard<std::mutex> g(mutex_);
+                    texts_.push_back(text);
+                }
+                PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+                for (int i = 0; i < 200 && IsWindow(box); ++i) Sleep(10);
+            }
+            Sleep(20);
+        }
+    }
+    std::wstring title_;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::vector<std::wstring> texts_;
+    std::thread thread_;
+};
+
+int IndexOf(const std::wstring& id) {
+    for (size_t i = 0; i < ObjectList.size(); ++i)
+        if (ObjectList[i].Id == id) return static_cast<int>(i);
+    return -1;
+}
+
+int ItemOf(int control, const std::wstring& prefix) {
+    for (int i = 0; i < gui::CountItems(control); ++i)
+        if (gui::GetItemText(control, i).compare(0, prefix.size(), prefix) == 0) return i;
+    return -1;
+}
+
+// The save dialog's answer for the id export, and what it was offered.
+std::wstring savePath;
+std::wstring offeredName;
+std::wstring AnswerSave(const std::wstring& name) {
+    offeredName = name;
+    return savePath;
+}
+std::wstring openPath;
+std::wstring AnswerOpen() { return openPath; }
+
+class Inspect : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { BuildWindow(); }
+    void SetUp() override {
+        IdsDialogs.save = AnswerSave;
+        IdsDialogs.open = AnswerOpen;
+        offeredName = L"<not asked>";
+    }
+    void TearDown() override {
+        if (client.Running()) {
+            auto s = WaitForNoObjects(client);
+            EXPECT_EQ(0, s.liveObjects);
+            EXPECT_EQ(0, s.outstandingRefs);
+        }
+        EXPECT_EQ(0, AutoCom_LiveObjectCount());
+    }
+    void StartAndScan(const std::wstring& fixture, const std::wstring& roots = L"") {
+        ASSERT_TRUE(client.Start(fixture, roots)) << Narrow(client.LastError());
+        RefreshHierarchyView();
+        ASSERT_FALSE(ObjectList.empty());
+    }
+    ComInit com;
+    StandInClient client;
+};
+
+TEST_F(Inspect, LookupsOnEveryThreadWithoutFallBack) {
+    ASSERT_TRUE(client.Start(L"main.xml")) << Narrow(client.LastError());
+    struct Case {
+        const wchar_t* path;
+        bool session;
+        uint8_t nwbc;
+        const wchar_t* index;
+    } cases[] = {
+        {L"/app/con[0]", false, 0, L"0"},
+        {L"/app/con[0]/ses[1]", true, 0, L"1"},
+        {L"/APP/CON[0]/SES[0]", true, 0, L"0"},
+        {L"/App/Con[0]", false, 0, L"0"},
+        {L"/app/con[1]", false, 0, L""},
+        {L"/app/con[0]/ses[2]", true, 0, L""},
+        {L"/app/con[0]", false, 1, L""},
+        {L"/app/con[0]/ses[1]", true, 1, L""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(c.path));
+        EXPECT_EQ(c.index, c.session ? GetSessionIndex(c.path, c.nwbc) : GetConnectionIndex(c.path, c.nwbc));
+    }
+    // A worker thread binds its own root.
+    std::wstring fromWorker = L"<none>";
+    std::thread worker([&] { fromWorker = GetSessionIndex(SessionPathOf(kWnd1 + L" = NPL(2)"), 0); });
+    worker.join();
+    EXPECT_EQ(L"1", fromWorker);
+    EXPECT_EQ(L"NPL_SAPLSUU5_50", GetScreenKey(kWnd1, 0));
+    EXPECT_EQ(L"", GetScreenKey(kWnd1, 1));
+
+    // A connection closed after the scan: nothing found, no box.
+    ASSERT_TRUE(client.CloseSession(L"/app/con[0]/ses[1]"));
+    EXPECT_EQ(L"", GetSessionIndex(L"/app/con[0]/ses[1]", 0));
+    EXPECT_EQ(L"0", GetSessionIndex(L"/app/con[0]/ses[0]", 0));
+}
+
+TEST_F(Inspect, LookupsWithoutConnections) {
+    ASSERT_TRUE(client.Start(L"empty.xml")) << Narrow(client.LastError());
+    EXPECT_EQ(L"", GetConnectionIndex(L"/app/con[0]", 0));
+    EXPECT_EQ(L"", GetSessionIndex(L"/app/con[0]/ses[0]", 0));
+    EXPECT_EQ(L"", GetScreenKey(kWnd0, 0));
+}
+
+TEST_F(Inspect, InformationBoxAndClipboardFromThePopup) {
+    StartAndScan(L"main.xml");
+    PutClipboardText(L"before");
+    SetCurrentRecordIndex(IndexOf(kWnd1));
+    const std::wstring text =
+        L"SystemName: NPL\r\nSession: 2\r\nClient: 001\r\nUser: DEVELOPER\r\nLanguage: EN\r\nProgram: SAPLSUU5\r\n"
+        L"ScreenNumber: 50\r\nTransaction: SU01\r\nLowSpeedConnection: 0\r\n"
+        L"ApplicationServer: npl-app01_NPL_00\r\nSystemNumber: 0\r\n";
+    {
+        BoxWatcher boxes(kInfoTitle);
+        Command(GetInformationCommand);
+        ASSERT_EQ(1u, boxes.Texts().size());
+        EXPECT_EQ(text + L"\r\nThis information is also available in the clipboard now.", boxes.Texts()[0]);
+    }
+    EXPECT_EQ(L"Information about SAP GUI session\r\n" + text, ClipboardText());
+
+    // Not a window record: nothing. A closed session: nothing either.
+    PutClipboardText(L"before");
+    BoxWatcher boxes(kInfoTitle);
+    SetCurrentRecordIndex(IndexOf(kWnd0 + L"/usr"));
+    Command(GetInformationCommand);
+    ASSERT_TRUE(client.CloseSession(L"/app/con[0]/ses[1]"));
+    SetCurrentRecordIndex(IndexOf(kWnd1));
+    Command(GetInformationCommand);
+    Sleep(300);
+    EXPECT_TRUE(boxes.Texts().empty());
+    EXPECT_EQ(L"before", ClipboardText());
+}
+
+TEST_F(Inspect, ExportedIdsCompareBackAsScreenA) {
+    StartAndScan(L"main.xml");
+    const int window = IndexOf(kWnd0);
+    ASSERT_GE(window, 0);
+    std::wstring expected;
+    for (const auto& r : ObjectList)
+        if (r.Id.compare(0, kWnd0.size() + 5, kWnd0 + L"/usr/") == 0) expected += r.Id + L"\r\n";
+
+    // Clipboard, all: the window first.
+    SetCurrentRecordIndex(window);
+    Command(ExportAllToClipboardCommand);
+    EXPECT_EQ(0u, ClipboardText().find(kWnd0 + L"\r\n" + kWnd0 + L"/mbar\r\n"));
+
+    // File, user area: the screen key proposed, the file in list order.
+    savePath = TempPath(L"inspect_export.txt");
+    DeleteFileW(savePath.c_str());
+    SetCurrentRecordIndex(window);
+    Command(ExportUserAreaToFileCommand);
+    EXPECT_EQ(L"NPL_SAPLSUU5_50.txt", offeredName);
+    EXPECT_EQ(Narrow(expected), ReadBytes(savePath));
+
+    // A cancelled dialog writes nothing.
+    const std::wstring cancelled = savePath;
+    savePath = L"   ";
+    SetCurrentRecordIndex(window);
+    Command(ExportAllToFileCommand);
+    EXPECT_EQ(Narrow(expected), ReadBytes(cancelled));
+
+    // The file chosen with "..." becomes screen A and matches its own screen.
+    openPath = cancelled;
+    Click(191);
+    EXPECT_EQ(cancelled, gui::GetText(190));
+    gui::SetState(192, ItemOf(192, kWnd0));
+    Click(189);
+    EXPECT_EQ(L"INSPECT_EXPORT.TXT  >  NPL(1) SAPLSUU5 50\r\nNo differences detected", gui::GetText(193));
+    // Against the second session only the missing check box counts: ids alone.
+    gui::SetState(192, ItemOf(192, kWnd1));
+    Click(189);
+    EXPECT_EQ(L"INSPECT_EXPORT.TXT  >  NPL(2) SAPLSUU5 50\r\nMissing or different:  " + kWnd0 +
+                  L"/usr/chkFLAG_TECHNICAL",
+              gui::GetText(193));
+    DeleteFileW(cancelled.c_str());
+}
+
+TEST_F(Inspect, ComparatorPageComparesTwoSessions) {
+    StartAndScan(L"main.xml");
+    EXPECT_EQ(1, gui::GetState(196));
+    gui::SetState(190, ItemOf(190, kWnd0));
+    gui::SetState(192, ItemOf(192, kWnd1));
+    Click(189);
+    const std::wstring forward = L"NPL(1) SAPLSUU5 50  >  NPL(2) SAPLSUU5 50\r\nMissing or different:  " + kWnd0 +
+                                 L"/usr/ctxtSUID_ST_BNAME-BNAME\r\nMissing or different:  " + kWnd0 +
+                                 L"/usr/chkFLAG_TECHNICAL";
+    EXPECT_EQ(forward, gui::GetText(193));
+
+    gui::SetState(199, 1);
+    Click(189);
+    EXPECT_EQ(forward + L"\r\n\r\nNPL(2) SAPLSUU5 50  >  NPL(1) SAPLSUU5 50\r\nMissing or different:  " + kWnd1 +
+                  L"/usr/ctxtSUID_ST_BNAME-BNAME",
+              gui::GetText(193));
+    gui::SetState(199, 0);
+
+    // User area off: the differing fields are not compared.
+    gui::SetState(196, 0);
+    Click(189);
+    EXPECT_EQ(L"NPL(1) SAPLSUU5 50  >  NPL(2) SAPLSUU5 50\r\nNo differences detected", gui::GetText(193));
+    gui::SetState(196, 1);
+
+    // The same screen on both sides: a hint, the output stays.
+    {
+        BoxWatcher hints(L"Hint");
+        gui::SetState(192, ItemOf(192, kWnd0));
+        gui::SetState(190, ItemOf(190, kWnd0));
+        Click(189);
+        Pump(300, [&] { return !hints.Texts().empty(); });
+        EXPECT_EQ(std::vector<std::wstring>{L"Choose different screens"}, hints.Texts());
+        EXPECT_EQ(L"NPL(1) SAPLSUU5 50  >  NPL(2) SAPLSUU5 50\r\nNo differences detected", gui::GetText(193));
+    }
+    // Neither a screen nor a file: nothing written.
+    gui::SetText(190, L"C:\\no such folder\\ids.txt");
+    Click(189);
+    EXPECT_EQ(L"", gui::GetText(193));
+    // A scan empties a typed path.
+    RefreshHierarchyView();
+    EXPECT_EQ(L"", gui::GetText(190));
+}
+
+TEST_F(Inspect, DumpStatePageDumpsNestedGroups) {
+    StartAndScan(L"main.xml");
+    gui::SetState(214, ItemOf(214, kWnd0));
+    gui::SetText(211, L"stale");
+    gui::SetText(209, L"");
+    Click(206);
+    EXPECT_EQ(L"stale", gui::GetText(211));  // no id: nothing, not even clearing
+
+    PutClipboardText(L"/usr/chkFLAG_LOCKED");
+    Click(215);
+    EXPECT_EQ(L"/usr/chkFLAG_LOCKED", gui::GetText(209));
+    gui::SetText(210, L"it's $0027 \\x");
+    Click(206);
+    const std::wstring id = kWnd0 + L"/usr/chkFLAG_LOCKED";
+    EXPECT_EQ(Join({L"GPR", L"  InnerObject", L"  it's $0027 \\x", L"", L"GPR", L"  Id", L"  " + id, L"", L"GPR",
+                    L"  Type", L"  GuiCheckBox", L"", L"GP", L"  Name", L"  chkFLAG_LOCKED", L"", L"GP", L"  Text",
+                    L"  Locked", L"", L"GP", L"  Changeable", L"  True", L"", L"MR", L"  Children.Count", L"  0", L"",
+                    L"M", L"  Visualize", L"  True"}),
+              gui::GetText(211));
+
+    // A full id of the chosen window is used as it is; an empty inner object
+    // sends DumpState('').
+    gui::SetState(214, ItemOf(214, kWnd1));
+    gui::SetText(209, kWnd1 + L"/usr/chkFLAG_LOCKED");
+    gui::SetText(210, L"");
+    Click(206);
+    EXPECT_EQ(0u, gui::GetText(211).find(L"GPR\r\n  Id\r\n  " + kWnd1 + L"/usr/chkFLAG_LOCKED\r\n"));
+    // A full id of another window is appended to the chosen window's id: not found.
+    gui::SetText(209, id);
+    Click(206);
+    EXPECT_EQ(L"", gui::GetText(211));
+    gui::SetState(214, ItemOf(214, kWnd0));
+
+    // Without the leading slash nothing is found; a vanished object neither.
+    gui::SetText(209, L"usr/chkFLAG_LOCKED");
+    Click(206);
+    EXPECT_EQ(L"", gui::GetText(211));
+    ASSERT_TRUE(client.RemoveElement(id));
+    gui::SetText(209, L"/usr/chkFLAG_LOCKED");
+    Click(206);
+    EXPECT_EQ(L"", gui::GetText(211));
+
+    // An empty clipboard empties the id field.
+    if (OpenClipboard(nullptr)) {
+        EmptyClipboard();
+        CloseClipboard();
+    }
+    Click(215);
+    EXPECT_EQ(L"", gui::GetText(209));
+}
+
+TEST_F(Inspect, IdWithQuoteDollarAndBackslashReachesSapGui) {
+    StartAndScan(L"special.xml");
+    const std::wstring id = kWnd0 + L"/usr/txtIT'S$0027\\X";
+    ASSERT_GE(IndexOf(id), 0);
+    DumpWriter out;
+    ASSERT_TRUE(DumpObjectState(kWnd0 + L" = NPL(1)", id, L"o'k", out));
+    ASSERT_GE(out.Lines().size(), 7u);
+    EXPECT_EQ(L"  o'k", out.Lines()[2]);
+    EXPECT_EQ(L"  " + id, out.Lines()[6]);
+    // The NWBC marker picks the other root, which is not running.
+    DumpWriter none;
+    EXPECT_FALSE(DumpObjectState(kWnd0 + L" = NPL(1) (NWBC)", id, L"", none));
+    EXPECT_TRUE(none.Lines().empty());
+}
+
+TEST_F(Inspect, SapGuiGoneBetweenScanAndCommand) {
+    StartAndScan(L"main.xml");
+    ASSERT_TRUE(client.Stop());
+    BoxWatcher boxes(kInfoTitle);
+    SetCurrentRecordIndex(IndexOf(kWnd0));
+    Command(GetInformationCommand);
+    EXPECT_EQ(L"", GetConnectionIndex(L"/app/con[0]", 0));
+    // The export still works from the list; the proposal lacks the key.
+    savePath = TempPath(L"inspect_gone.txt");
+    SetCurrentRecordIndex(IndexOf(kWnd0));
+    Command(ExportUserAreaToFileCommand);
+    EXPECT_EQ(L".txt", offeredName);
+    EXPECT_EQ(0u, ReadBytes(savePath).find(Narrow(kWnd0 + L"/usr/")));
+    DeleteFileW(savePath.c_str());
+    // The dump finds nothing and shows nothing.
+    gui::SetState(214, ItemOf(214, kWnd0));
+    gui::SetText(209, L"/usr");
+    Click(206);
+    EXPECT_EQ(L"", gui::GetText(211));
+    // The comparison reads the last scan only.
+    gui::SetState(190, ItemOf(190, kWnd0));
+    gui::SetState(192, ItemOf(192, kWnd1));
+    Click(189);
+    EXPECT_EQ(0u, gui::GetText(193).find(L"NPL(1) SAPLSUU5 50  >  NPL(2) SAPLSUU5 50\r\n"));
+    Sleep(200);
+    EXPECT_TRUE(boxes.Texts().empty());
+}
+
+TEST_F(Inspect, RaiseRestoresAMinimisedWindow) {
+    HWND other = CreateWindowW(L"STATIC", L"SAP GUI window", WS_OVERLAPPEDWINDOW, 10, 10, 200, 100, nullptr, nullptr,
+                               nullptr, nullptr);
+    ASSERT_TRUE(other);
+    ShowWindow(other, SW_MINIMIZE);
+    ASSERT_TRUE(IsIconic(other));
+    ObjectList.clear();
+    ScriptingObject w;
+    w.Num = 1;
+    w.Id = kWnd0;
+    w.TypeAsNumber = 21;
+    w.Handle = static_cast<int32_t>(reinterpret_cast<intptr_t>(other));
+    ObjectList.push_back(w);
+    SetCurrentRecordIndex(0);
+    Command(WindowInForegroundCommand);
+    EXPECT_FALSE(IsIconic(other));
+    EXPECT_TRUE(IsWindowVisible(other));
+    // Not a main window: nothing happens.
+    ShowWindow(other, SW_MINIMIZE);
+    ObjectList[0].TypeAsNumber = 22;
+    Command(WindowInForegroundCommand);
+    EXPECT_TRUE(IsIconic(other));
+    DestroyWindow(other);
+    ObjectList.clear();
+}
+
+} // namespace
