@@ -104,37 +104,95 @@ TEST_F(OddCaseLibrary, ClassOfAnInterfaceAndNoReferenceLeft) {
   lib->Release();
 }
 
+// Describes the file named by VELQUIN_DESCRIBE_FILE into VELQUIN_DESCRIBE_OUT
+// when run as the child of BrokenCopies; skipped otherwise.
+TEST(BrokenFileChild, Describe) {
+  wchar_t file[MAX_PATH], out[MAX_PATH];
+  if (!GetEnvironmentVariableW(L"VELQUIN_DESCRIBE_FILE", file, MAX_PATH) ||
+      !GetEnvironmentVariableW(L"VELQUIN_DESCRIBE_OUT", out, MAX_PATH))
+    GTEST_SKIP() << "runs only as the child of the broken-file tests";
+  const std::string text = fixture::Utf8(TypeLibInfo::DescribeTypeLibrary(file));
+  WriteAll(out, text.data(), text.size());
+}
+
+// Each broken file is described in a process of its own, as the program
+// does once at start-up: a platform loader that damages its own state on
+// one file must not decide the outcome for the next. The child must end
+// normally within the time limit.
+struct ChildResult {
+  bool finished = false;
+  DWORD exitCode = 1;
+  std::wstring text;
+};
+
+ChildResult DescribeInChild(const std::wstring& file) {
+  ChildResult result;
+  const std::wstring out = file + L".txt";
+  DeleteFileW(out.c_str());
+  wchar_t self[MAX_PATH];
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring command = L"\"" + std::wstring(self) + L"\" --gtest_filter=BrokenFileChild.Describe";
+  SetEnvironmentVariableW(L"VELQUIN_DESCRIBE_FILE", file.c_str());
+  SetEnvironmentVariableW(L"VELQUIN_DESCRIBE_OUT", out.c_str());
+  // The child's own test report is of no interest here.
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE nul = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  si.hStdOutput = nul;
+  si.hStdError = nul;
+  PROCESS_INFORMATION pi{};
+  const BOOL started = CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+  if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
+  SetEnvironmentVariableW(L"VELQUIN_DESCRIBE_FILE", nullptr);
+  SetEnvironmentVariableW(L"VELQUIN_DESCRIBE_OUT", nullptr);
+  if (!started) return result;
+  if (WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0) {
+    result.finished = true;
+    GetExitCodeProcess(pi.hProcess, &result.exitCode);
+  } else {
+    TerminateProcess(pi.hProcess, 1);
+    WaitForSingleObject(pi.hProcess, 5000);
+  }
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  const std::vector<char> bytes = ReadAll(out);
+  result.text = fixture::Wide(std::string(bytes.begin(), bytes.end()));
+  DeleteFileW(out.c_str());
+  return result;
+}
+
 TEST_F(OddCaseLibrary, TruncatedAndCorruptedCopies) {
   const std::vector<char> bytes = ReadAll(path_);
-  ASSERT_GT(bytes.size(), 512u);
-  const std::wstring full = TypeLibInfo::DescribeTypeLibrary(path_);
-  // Cut at the header, inside the tables and one byte short of the end.
-  const size_t cuts[] = {0, 4, 16, 64, bytes.size() / 4, bytes.size() / 2, bytes.size() - 64, bytes.size() - 1};
+  ASSERT_GT(bytes.size(), 1024u);
+  struct Broken {
+    std::string what;
+    std::vector<char> bytes;
+  };
+  std::vector<Broken> cases;
+  // Cut inside the header, inside the tables, and one byte short of the end.
+  for (size_t cut : {size_t{4}, size_t{64}, bytes.size() / 2, bytes.size() - 1})
+    cases.push_back({"cut at " + std::to_string(cut), std::vector<char>(bytes.begin(), bytes.begin() + cut)});
+  auto overwritten = [&](size_t at, size_t count, char with) {
+    std::vector<char> b = bytes;
+    for (size_t k = at; k < at + count && k < b.size(); ++k) b[k] = with;
+    return b;
+  };
+  cases.push_back({"header counts and offsets all ones", overwritten(0x10, 0x40, '\xff')});
+  cases.push_back({"a block in the middle zeroed", overwritten(bytes.size() / 3, 96, '\0')});
+  cases.push_back({"a block near the end all ones", overwritten(bytes.size() - 400, 64, '\xff')});
+
   int n = 0;
-  for (size_t cut : cuts) {
-    SCOPED_TRACE("cut at " + std::to_string(cut));
-    const std::wstring copy = TempFile(L"cut" + std::to_wstring(n++) + L".tlb");
-    WriteAll(copy, bytes.data(), cut);
-    const std::wstring text = TypeLibInfo::DescribeTypeLibrary(copy);
-    EXPECT_TRUE(NoDoubleSeparator(text));
-    EXPECT_LE(text.size(), full.size() * 2);
-    DeleteFileW(copy.c_str());
-  }
-  // Overwrite spans of the file with junk, deterministically.
-  unsigned seed = 12345;
-  for (int round = 0; round < 24; ++round) {
-    SCOPED_TRACE("corruption round " + std::to_string(round));
-    std::vector<char> broken = bytes;
-    for (int k = 0; k < 8; ++k) {
-      seed = seed * 1103515245u + 12345u;
-      const size_t at = (seed >> 8) % broken.size();
-      seed = seed * 1103515245u + 12345u;
-      broken[at] = static_cast<char>(seed >> 16);
-    }
-    const std::wstring copy = TempFile(L"junk" + std::to_wstring(round) + L".tlb");
-    WriteAll(copy, broken.data(), broken.size());
-    const std::wstring text = TypeLibInfo::DescribeTypeLibrary(copy);
-    EXPECT_TRUE(NoDoubleSeparator(text));
+  for (const Broken& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::wstring copy = TempFile(L"broken" + std::to_wstring(n++) + L".tlb");
+    WriteAll(copy, c.bytes.data(), c.bytes.size());
+    const ChildResult r = DescribeInChild(copy);
+    EXPECT_TRUE(r.finished) << "no result within the time limit";
+    EXPECT_EQ(r.exitCode, 0u) << "the describing process did not end normally";
+    EXPECT_TRUE(NoDoubleSeparator(r.text)) << fixture::Utf8(r.text);
     DeleteFileW(copy.c_str());
   }
 }

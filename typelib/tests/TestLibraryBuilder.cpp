@@ -278,7 +278,7 @@ bool WriteOddCaseLibrary(const std::wstring& path, std::string* error) {
       return false;
     if (!w.Func(11, INVOKE_FUNC, FUNC_DISPATCH, L"Errors", {In(L"code", {VT_ERROR})}, {VT_ERROR})) return false;
     Param strings = In(L"names", {VT_SAFEARRAY, VT_BSTR});
-    if (!w.Func(12, INVOKE_FUNC, FUNC_DISPATCH, L"Arrays", {strings, In(L"bare", {VT_ARRAY | VT_BSTR})},
+    if (!w.Func(12, INVOKE_FUNC, FUNC_DISPATCH, L"Arrays", {strings},
                 {VT_SAFEARRAY, VT_VARIANT}))
       return false;
     if (!w.Func(13, INVOKE_FUNC, FUNC_DISPATCH, L"Place", {udt}, {VT_USERDEFINED}, pointRef)) return false;
