@@ -1,8 +1,10 @@
 #include "app/EventLoop.h"
 
+#include "app/AnalyzerPage.h"
 #include "app/Globals.h"
 #include "app/MainProgram.h"
 #include "app/MainWindow.h"
+#include "app/RotList.h"
 #include "app/Settings.h"
 #include "gui/Gui.h"
 
@@ -38,8 +40,8 @@ void ShowScriptingHelp() {
     else if (FileHasContent(apiIndex)) Openers.shellOpen(apiIndex);
 }
 
-void HandleControlEvent(const gui::Event&) {
-    // The pages' handlers are called here by control number once the pages are part of the program.
+void HandleControlEvent(const gui::Event& event) {
+    HandleAnalyzerControl(event);
 }
 
 void HandleCommand(const gui::Event& event) {
@@ -73,11 +75,14 @@ void HandleCommand(const gui::Event& event) {
     case 150:
         Openers.helpViewer(AutoItHelp);
         break;
+    case 147:
+        ShowRotList();
+        break;
     case 144:
         Quit = 1;
         break;
     default:
-        // The commands of the pages are dispatched here once the pages are part of the program.
+        HandleAnalyzerCommand(event);
         break;
     }
 }

@@ -1,5 +1,6 @@
 #include "app/MainProgram.h"
 
+#include "app/AnalyzerPage.h"
 #include "app/Globals.h"
 #include "app/ProgramError.h"
 #include "autocom/AutoCom.h"
@@ -37,6 +38,8 @@ int MainProgram() {
 }
 
 int CloseMainWindow() {
+    // The identify worker sets controls of window 0: it ends before the window does.
+    EndIdentifyMode(true);
     gui::CloseWindow(0);
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "app/MainWindow.h"
 
+#include "app/AnalyzerPage.h"
+#include "app/ApiList.h"
 #include "app/Globals.h"
 #include "app/Images.h"
 #include "app/MainProgram.h"
@@ -7,13 +9,22 @@
 #include "app/Registry.h"
 #include "app/Settings.h"
 #include "gui/Gui.h"
+#include "sapgui/SapGui.h"
 
 #include <windows.h>
 
 #include <algorithm>
 
+namespace {
+void buildAnalyzerTab() {
+    gui::AddPanelPage(153, L"Analyzer");
+    BuildAnalyzerPage();
+    gui::CloseControlList();
+}
+} // namespace
+
 MainWindowPageBuilders PageBuilders = {
-    nullptr, // "Analyzer"
+    buildAnalyzerTab,
     nullptr, // "Recorder"
     nullptr, // "Scripting API"
     nullptr, // "Composer"
@@ -119,7 +130,7 @@ void buildStatusBar() {
     if (!gui::CreateStatusBar(105, 0)) return;
     for (int width : {75, 150, 100, 150, -1}) gui::AddStatusBarField(width);
     gui::StatusBarText(105, 0, L"Ready");
-    // Field 1 takes the scripting engine version once the SAP GUI access is part of the program.
+    gui::StatusBarText(105, 1, GetScriptingVersion()); // attaches to SAP GUI once, at start-up
 }
 
 void exportIdsSubMenus() {
@@ -163,9 +174,8 @@ int BuildMainWindow() {
     // 1. to 4.: everything the window depends on, read before any window exists.
     ReadSettings();
     // 2. The snippets file is loaded here once snippets are part of the program.
-    // 3. The scripting API list: its type library path is known now; the list itself is
-    //    filled here once the type library reader is wired in.
-    SapGuiTypeLibraryPath = SapGuiTypeLibraryPathFrom(sapfewse);
+    // 3.
+    BuildApiList();
     ReadSapGuiSecurityFlags();
 
     // 5.

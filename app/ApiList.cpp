@@ -1,0 +1,106 @@
+#include "app/ApiList.h"
+
+#include "app/MainWindow.h"
+#include "app/Settings.h"
+#include "typelib/TypeLibInfo.h"
+
+#include <cwctype>
+
+namespace {
+
+bool startsWith(const std::wstring& s, const wchar_t* prefix) { return s.rfind(prefix, 0) == 0; }
+
+bool isBlank(const std::wstring& s) {
+    for (wchar_t c : s)
+        if (c != L' ' && c != L'\t') return false;
+    return true;
+}
+
+bool isEnclosed(const std::wstring& s, wchar_t open, wchar_t close) {
+    return s.size() >= 2 && s.front() == open && s.back() == close;
+}
+
+// The IUnknown and IDispatch methods that dual interfaces repeat.
+bool isDispatchPlumbing(const std::wstring& field) {
+    static const wchar_t* const names[] = {L"METHOD QUERYINTERFACE(", L"METHOD ADDREF(", L"METHOD RELEASE(",
+                                           L"METHOD GETTYPEINFOCOUNT(", L"METHOD GETTYPEINFO(",
+                                           L"METHOD GETIDSOFNAMES(", L"METHOD INVOKE("};
+    std::wstring upper;
+    for (size_t i = 0; i < field.size() && i < 32; ++i) upper += static_cast<wchar_t>(std::towupper(field[i]));
+    for (const wchar_t* n : names)
+        if (startsWith(upper, n)) return true;
+    return false;
+}
+
+std::wstring upTo(const std::wstring& s, size_t from, wchar_t stop) {
+    size_t end = s.find(stop, from);
+    return s.substr(from, end == std::wstring::npos ? std::wstring::npos : end - from);
+}
+
+} // namespace
+
+std::vector<ApiEntry> SplitTypeLibraryText(const std::wstring& text) {
+    std::vector<std::wstring> fields;
+    size_t start = 0;
+    for (;;) {
+        size_t semi = text.find(L';', start);
+        fields.push_back(text.substr(start, semi == std::wstring::npos ? std::wstring::npos : semi - start));
+        if (semi == std::wstring::npos) break;
+        start = semi + 1;
+    }
+
+    std::vector<ApiEntry> list;
+    std::wstring header;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const std::wstring& f = fields[i];
+        if (f.empty() || isBlank(f) || isDispatchPlumbing(f)) continue;
+        if (isEnclosed(f, L'[', L']')) {
+            std::wstring progId = f.substr(1, f.size() - 2);
+            list.push_back(ApiEntry{L"ProgIDs", progId, header + progId, L"", L"", L"", L""});
+            continue;
+        }
+        if (isEnclosed(f, L'{', L'}')) {
+            header = f.substr(1, f.size() - 2);
+            // A group followed by another group has no members. So has the last
+            // group of the text: only blank fields follow it.
+            bool nextIsHeader = i + 1 < fields.size() && isEnclosed(fields[i + 1], L'{', L'}');
+            bool lastGroup = true;
+            for (size_t k = i + 1; k < fields.size() && lastGroup; ++k) lastGroup = isBlank(fields[k]);
+            if (nextIsHeader || lastGroup) list.push_back(ApiEntry{header, L"", header, L"", L"", L"", L""});
+            continue;
+        }
+        ApiEntry e{header, f, header + f, L"", L"", L"", L""};
+        if (startsWith(header, L"Class ")) {
+            bool member = true;
+            if (startsWith(f, L"Property Get ") || startsWith(f, L"Property Set ")) {
+                e.MemberName = upTo(f, 13, L'(');
+                e.Kind = L"Property";
+            } else if (startsWith(f, L"Property ")) {
+                e.MemberName = upTo(f, 9, L' ');
+                e.Kind = L"Property";
+            } else if (startsWith(f, L"Method ")) {
+                e.MemberName = upTo(f, 7, L'(');
+                e.Kind = L"Method";
+            } else {
+                member = false;
+            }
+            if (member) {
+                e.ClassName = header.substr(6);
+                e.MemberClassKey = e.MemberName + e.ClassName;
+            }
+        } else if (startsWith(header, L"Enumeration ")) {
+            e.Kind = L"Const";
+        }
+        list.push_back(e);
+    }
+    return list;
+}
+
+void BuildApiList() {
+    if (sapfewse.empty()) return;
+    SapGuiTypeLibraryPath = SapGuiTypeLibraryPathFrom(sapfewse);
+    if (!FileExists(SapGuiTypeLibraryPath)) return;
+    std::wstring text = TypeLibInfo::DescribeTypeLibrary(SapGuiTypeLibraryPath);
+    if (text.empty()) return;
+    ApiList = SplitTypeLibraryText(text);
+}

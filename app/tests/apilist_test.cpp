@@ -1,0 +1,77 @@
+#include "app/ApiList.h"
+#include "app/Settings.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+namespace {
+
+std::wstring row(const ApiEntry& e) {
+    return e.Group + L"|" + e.Entry + L"|" + e.SortKey + L"|" + e.MemberName + L"|" + e.ClassName + L"|" +
+           e.MemberClassKey + L"|" + e.Kind;
+}
+
+TEST(ApiList, SplitsProgIdsHeadersAndMembers) {
+    const std::wstring text =
+        L"[App.One];[App.Two];"
+        L"{Class GuiSession (ISession)};Method QueryInterface(riid As Long);Method Invoke(x);"
+        L"Property Get Info() As Object;Property Set Text(v As String);Property Busy As Boolean;"
+        L"Method FindById(Id As String) As Object;Const X = 1;"
+        L"{Interface IEmpty};{Enumeration GuiMode};Const A = 0;Property Weird As Long;  ;"
+        L"{Interface ILast};";
+    auto list = SplitTypeLibraryText(text);
+    std::vector<std::wstring> rows;
+    for (auto& e : list) rows.push_back(row(e));
+    const std::vector<std::wstring> expected = {
+        L"ProgIDs|App.One|App.One||||",
+        L"ProgIDs|App.Two|App.Two||||",
+        L"Class GuiSession (ISession)|Property Get Info() As Object|Class GuiSession (ISession)Property Get Info() As Object|Info|GuiSession (ISession)|InfoGuiSession (ISession)|Property",
+        L"Class GuiSession (ISession)|Property Set Text(v As String)|Class GuiSession (ISession)Property Set Text(v As String)|Text|GuiSession (ISession)|TextGuiSession (ISession)|Property",
+        L"Class GuiSession (ISession)|Property Busy As Boolean|Class GuiSession (ISession)Property Busy As Boolean|Busy|GuiSession (ISession)|BusyGuiSession (ISession)|Property",
+        L"Class GuiSession (ISession)|Method FindById(Id As String) As Object|Class GuiSession (ISession)Method FindById(Id As String) As Object|FindById|GuiSession (ISession)|FindByIdGuiSession (ISession)|Method",
+        L"Class GuiSession (ISession)|Const X = 1|Class GuiSession (ISession)Const X = 1||||",
+        L"Interface IEmpty||Interface IEmpty||||",
+        L"Enumeration GuiMode|Const A = 0|Enumeration GuiModeConst A = 0||||Const",
+        L"Enumeration GuiMode|Property Weird As Long|Enumeration GuiModeProperty Weird As Long||||Const",
+        L"Interface ILast||Interface ILast||||",
+    };
+    EXPECT_EQ(rows, expected);
+}
+
+TEST(ApiList, EmptyAndBlankTexts) {
+    EXPECT_TRUE(SplitTypeLibraryText(L"").empty());
+    EXPECT_TRUE(SplitTypeLibraryText(L";; ;\t;").empty());
+    // Prefix tests keep case: "method" is no method, but the plumbing test ignores case.
+    auto list = SplitTypeLibraryText(L"{Class C (I)};method Go();METHOD addref()");
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].Entry, L"method Go()");
+    EXPECT_EQ(list[0].Kind, L"");
+}
+
+TEST(ApiList, StartUpReadsTheStandInTypeLibrary) {
+    std::wstring folder;
+    for (const char* p = STANDIN_FIXTURE_DIR; *p; ++p) folder += *p == '/' ? L'\\' : static_cast<wchar_t>(*p);
+    sapfewse = L"Z:" + folder;
+    ApiList.clear();
+    BuildApiList();
+    EXPECT_EQ(SapGuiTypeLibraryPath, sapfewse + L"\\sapfewse.ocx");
+    ASSERT_FALSE(ApiList.empty());
+    // (ProgIDs need the stand-in's registry entries, which this test does not write.)
+    bool classMember = false, enumeration = false;
+    for (auto& e : ApiList) {
+        classMember |= !e.MemberClassKey.empty() && e.Group.rfind(L"Class ", 0) == 0;
+        enumeration |= e.Kind == L"Const" && e.Group.rfind(L"Enumeration ", 0) == 0;
+    }
+    EXPECT_TRUE(classMember);
+    EXPECT_TRUE(enumeration);
+
+    // A folder without the library leaves the list empty but keeps the path.
+    sapfewse = L"Z:\\nonexistent\\";
+    ApiList.clear();
+    BuildApiList();
+    EXPECT_TRUE(ApiList.empty());
+    EXPECT_EQ(SapGuiTypeLibraryPath, L"Z:\\nonexistent\\sapfewse.ocx");
+}
+
+} // namespace
