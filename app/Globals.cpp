@@ -29,8 +29,7 @@ void CreateProcessLists() {
     ToolList.clear();
 }
 
-namespace {
-std::wstring environment(const wchar_t* name) {
+std::wstring EnvironmentValue(const wchar_t* name) {
     DWORD n = GetEnvironmentVariableW(name, nullptr, 0);
     if (n == 0) return {};
     std::wstring value(n, L'\0');
@@ -38,7 +37,6 @@ std::wstring environment(const wchar_t* name) {
     value.resize(n);
     return value;
 }
-} // namespace
 
 void PresetProcessValues() {
     ScanProgressCounter = 0;
@@ -60,7 +58,7 @@ void PresetProcessValues() {
     WarnOnAttach = 1;
     WarnOnConnection = 1;
     ShowNativeWinDlgs = 0;
-    WinDir = environment(L"WINDIR");
+    WinDir = EnvironmentValue(L"WINDIR");
     AmsiDllPath = WinDir + L"\\SysWOW64\\amsi.dll";
     AMSIAcceptedRiskLevel = 1;
     RunThreadId = 0;

@@ -47,6 +47,9 @@ void CreateProcessLists();
 // Gives every process-wide value its preset, in table order.
 void PresetProcessValues();
 
+// The value of an environment variable, "" when it is not set.
+std::wstring EnvironmentValue(const wchar_t* name);
+
 // The folder of the program file, with a trailing backslash.
 std::wstring ProgramFolder();
 // Makes ProgramFolder() answer `folder` (a trailing backslash is added), so tests

@@ -134,14 +134,6 @@ void resetFontSettings() {
     NotesFontSize = 11;
 }
 
-std::wstring environment(const wchar_t* name) {
-    DWORD n = GetEnvironmentVariableW(name, nullptr, 0);
-    if (n == 0) return {};
-    std::wstring value(n, L'\0');
-    n = GetEnvironmentVariableW(name, value.data(), n);
-    value.resize(n);
-    return value;
-}
 
 void replaceAll(std::wstring& s, const std::wstring& what, const std::wstring& with) {
     size_t pos = 0;
@@ -263,10 +255,10 @@ void ReadSettings() {
 
 std::wstring ExpandPathVariables(const std::wstring& value) {
     if (value.find(L'%') == std::wstring::npos) return value;
-    const std::wstring userprofile = environment(L"userprofile"), javaHome = environment(L"java_home"),
-                       systemroot = environment(L"systemroot"), windir = environment(L"windir"),
-                       publicFolder = environment(L"public"), programW6432 = environment(L"programw6432"),
-                       programX86 = environment(L"programfiles(x86)");
+    const std::wstring userprofile = EnvironmentValue(L"userprofile"), javaHome = EnvironmentValue(L"java_home"),
+                       systemroot = EnvironmentValue(L"systemroot"), windir = EnvironmentValue(L"windir"),
+                       publicFolder = EnvironmentValue(L"public"), programW6432 = EnvironmentValue(L"programw6432"),
+                       programX86 = EnvironmentValue(L"programfiles(x86)");
     std::wstring s = value;
     replaceAll(s, L"%userprofile%", userprofile);
     replaceAll(s, L"%java_home%", javaHome);
