@@ -193,12 +193,14 @@ std::wstring FindCoClassOfInterface(TypeLibAccess& api, LibHandle library,
                                     const std::wstring& interfaceName) {
   const int count = api.TypeInfoCount(library);
   for (int i = 0; i < count; ++i) {
+    // The kind first: only coclasses are looked at, and this search runs
+    // once per interface, so other types are not opened at all.
+    int kind = 0;
+    if (!api.GetTypeInfoType(library, i, &kind) || kind != KindCoClass) continue;
     InfoRef info(api);
     if (!api.GetTypeInfo(library, i, info.out()) || !info.get()) continue;
     TypeAttrData attr;
-    int kind = 0;
-    if (!api.GetTypeAttr(info.get(), &attr) || !api.GetTypeInfoType(library, i, &kind)) continue;
-    if (kind != KindCoClass) continue;
+    if (!api.GetTypeAttr(info.get(), &attr)) continue;
     const std::wstring coClassName = api.MemberName(info.get(), MemberIdNil);
     for (int k = 0; k < attr.implTypeCount; ++k) {
       unsigned long ref = 0;
