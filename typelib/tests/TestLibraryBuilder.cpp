@@ -178,8 +178,12 @@ bool WriteOddCaseLibrary(const std::wstring& path, std::string* error) {
   CHECK_HR("SetVersion", lib->SetVersion(1, 0));
   CHECK_HR("SetLcid", lib->SetLcid(LOCALE_NEUTRAL));
 
+  // A full path: a bare file name would also register the library.
+  wchar_t system[MAX_PATH];
+  GetSystemDirectoryW(system, MAX_PATH);
+  const std::wstring stdolePath = std::wstring(system) + L"\\stdole2.tlb";
   Com<ITypeLib> stdole;
-  CHECK_HR("LoadTypeLib stdole2", LoadTypeLib(L"stdole2.tlb", stdole.out()));
+  CHECK_HR("LoadTypeLib stdole2", LoadTypeLib(stdolePath.c_str(), stdole.out()));
   Com<ITypeInfo> dispatchInfo, unknownInfo;
   CHECK_HR("IDispatch info", stdole->GetTypeInfoOfGuid(IID_IDispatch, dispatchInfo.out()));
   CHECK_HR("IUnknown info", stdole->GetTypeInfoOfGuid(IID_IUnknown, unknownInfo.out()));
