@@ -1,9 +1,11 @@
 #include "app/EventLoop.h"
 
 #include "app/AnalyzerPage.h"
+#include "app/ComparatorPages.h"
 #include "app/Globals.h"
 #include "app/MainProgram.h"
 #include "app/MainWindow.h"
+#include "app/ObjectPopup.h"
 #include "app/RotList.h"
 #include "app/Settings.h"
 #include "gui/Gui.h"
@@ -41,7 +43,7 @@ void ShowScriptingHelp() {
 }
 
 void HandleControlEvent(const gui::Event& event) {
-    HandleAnalyzerControl(event);
+    HandleAnalyzerControl(event) || HandleComparatorControl(event) || HandleDumpStateControl(event);
 }
 
 void HandleCommand(const gui::Event& event) {
@@ -82,7 +84,7 @@ void HandleCommand(const gui::Event& event) {
         Quit = 1;
         break;
     default:
-        HandleAnalyzerCommand(event);
+        HandleAnalyzerCommand(event) || HandleObjectPopupCommand(event);
         break;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "app/AnalyzerPage.h"
 #include "app/ApiList.h"
+#include "app/ComparatorPages.h"
 #include "app/Globals.h"
 #include "app/Images.h"
 #include "app/MainProgram.h"
@@ -28,8 +29,8 @@ MainWindowPageBuilders PageBuilders = {
     nullptr, // "Recorder"
     nullptr, // "Scripting API"
     nullptr, // "Composer"
-    nullptr, // "Comparator"
-    nullptr, // "DumpState"
+    BuildComparatorPage,
+    BuildDumpStatePage,
     nullptr, // "Customizing"
     nullptr, // "Notes"
 };
