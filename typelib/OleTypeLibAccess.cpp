@@ -31,9 +31,9 @@ TypeChain ChainOf(const TYPEDESC& desc) {
 }
 
 // Loaders fault on some broken files instead of failing: Wine's breaks into
-// the debugger on a truncated file and recurses without end on a type that
-// inherits from itself. A fault on this thread inside a guarded platform
-// call makes that call fail, so the walk skips what it concerns and goes on.
+// the debugger on a truncated file, and damaged offsets make it read where
+// nothing is mapped. A fault on this thread inside a guarded platform call
+// makes that call fail, so the walk skips what it concerns and goes on.
 // Guarded calls create no objects with destructors, so leaving them by a
 // jump loses nothing of ours.
 thread_local std::jmp_buf* activeGuard = nullptr;
@@ -59,10 +59,14 @@ LONG CALLBACK FailTheGuardedCall(EXCEPTION_POINTERS* info) {
 }
 
 // Runs `call` (which returns an HRESULT) under the guard; a fault gives E_FAIL.
-template <class Call>
-HRESULT Guarded(Call call) {
+void InstallFaultHandlerOnce() {
   static const PVOID handler = AddVectoredExceptionHandler(1, FailTheGuardedCall);
   (void)handler;
+}
+
+template <class Call>
+HRESULT Guarded(Call call) {
+  InstallFaultHandlerOnce();
   std::jmp_buf here;
   std::jmp_buf* const outer = activeGuard;
   volatile HRESULT hr = E_FAIL;
