@@ -94,6 +94,7 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   log "creating the Wine prefix"
   wineboot -i >/dev/null 2>&1 || true
   wineserver -w || true
+  [ -f "$WINEPREFIX/system.reg" ] || { log "the Wine prefix could not be created in $WINEPREFIX"; exit 1; }
 fi
 if [ ! -f "$WINEPREFIX/.velquin-unmanaged" ]; then
   # Virtual displays have no window manager: unmanaged windows spare Wine its
