@@ -12,6 +12,8 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include "gui/tests/RealInput.h"
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -406,25 +408,6 @@ TEST_F(MainWindow, OptionalPagesAndMissingBuilders) {
     build();
     EXPECT_EQ(pagesMade, (std::vector<std::wstring>{L"Composer", L"Notes"}));
     EXPECT_EQ(gui::PanelPageTitle(153, 1), L"Notes");
-}
-
-// Real key strokes through the system's input queue: keys go down in order and up in reverse.
-void pressKeys(std::initializer_list<WORD> keys) {
-    std::vector<INPUT> in;
-    for (WORD k : keys) {
-        INPUT i{};
-        i.type = INPUT_KEYBOARD;
-        i.ki.wVk = k;
-        in.push_back(i);
-    }
-    for (auto it = keys.end(); it != keys.begin();) {
-        INPUT i{};
-        i.type = INPUT_KEYBOARD;
-        i.ki.wVk = *--it;
-        i.ki.dwFlags = KEYEVENTF_KEYUP;
-        in.push_back(i);
-    }
-    SendInput(static_cast<UINT>(in.size()), in.data(), sizeof(INPUT));
 }
 
 TEST_F(MainWindow, ShortcutsProduceTheirCommands) {

@@ -5,6 +5,8 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include "gui/tests/RealInput.h"
+
 #include <Scintilla.h>
 
 #include <vector>
@@ -73,25 +75,6 @@ DWORD WINAPI setControlsFromWorker(void*) {
     gui::SetState(58, 125);
     gui::PostEvent(gui::Event{gui::EventMenu, 4242, 0, 0});
     return 0;
-}
-
-// Real key strokes through the system's input queue: keys go down in order and up in reverse.
-void pressKeys(std::initializer_list<WORD> keys) {
-    std::vector<INPUT> in;
-    for (WORD k : keys) {
-        INPUT i{};
-        i.type = INPUT_KEYBOARD;
-        i.ki.wVk = k;
-        in.push_back(i);
-    }
-    for (auto it = keys.end(); it != keys.begin();) {
-        INPUT i{};
-        i.type = INPUT_KEYBOARD;
-        i.ki.wVk = *--it;
-        i.ki.dwFlags = KEYEVENTF_KEYUP;
-        in.push_back(i);
-    }
-    SendInput(static_cast<UINT>(in.size()), in.data(), sizeof(INPUT));
 }
 
 std::vector<uint32_t> solid(uint32_t argb, int n = 16) { return std::vector<uint32_t>(n * n, argb); }
