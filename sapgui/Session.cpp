@@ -94,20 +94,27 @@ struct OpenSession {
 std::wstring ConnectionPathOf(const std::wstring& idOrEntry) { return PathOf(idOrEntry, 2); }
 std::wstring SessionPathOf(const std::wstring& idOrEntry) { return PathOf(idOrEntry, 3); }
 
+namespace {
+// The position of the first child of `parent` (among the `collection`'s count)
+// whose id equals `wanted` (lower case), as decimal text; "" when none does.
+std::wstring FindChildIndex(AutoComObject* parent, const wchar_t* collection, const std::wstring& wanted) {
+    bool ok = false;
+    long long n = CountOf(parent, collection, ok);
+    if (!ok) return L"";
+    for (long long i = 0; i < n; ++i) {
+        const std::wstring index = std::to_wstring(i);
+        Held child(parent->GetObjectProperty(Children(index).c_str()));
+        if (!child) continue;
+        if (LowerText(child->GetStringProperty(L"Id()")) == wanted) return index;
+    }
+    return L"";
+}
+} // namespace
+
 std::wstring GetConnectionIndex(const std::wstring& path, uint8_t isNwbc) {
     Held root, engine;
     if (!BindEngine(isNwbc, root, engine)) return L"";
-    bool ok = false;
-    long long n = CountOf(engine.get(), L"Connections()", ok);
-    if (!ok) return L"";
-    const std::wstring wanted = LowerText(path);
-    for (long long i = 0; i < n; ++i) {
-        const std::wstring index = std::to_wstring(i);
-        Held connection(engine->GetObjectProperty(Children(index).c_str()));
-        if (!connection) continue;
-        if (LowerText(connection->GetStringProperty(L"Id()")) == wanted) return index;
-    }
-    return L"";
+    return FindChildIndex(engine.get(), L"Connections()", LowerText(path));
 }
 
 std::wstring GetSessionIndex(const std::wstring& path, uint8_t isNwbc) {
@@ -120,14 +127,8 @@ std::wstring GetSessionIndex(const std::wstring& path, uint8_t isNwbc) {
     for (long long i = 0; i < n; ++i) {
         Held connection(engine->GetObjectProperty(Children(std::to_wstring(i)).c_str()));
         if (!connection) continue;
-        long long s = CountOf(connection.get(), L"Sessions()", ok);
-        if (!ok) continue;
-        for (long long j = 0; j < s; ++j) {
-            const std::wstring index = std::to_wstring(j);
-            Held session(connection->GetObjectProperty(Children(index).c_str()));
-            if (!session) continue;
-            if (LowerText(session->GetStringProperty(L"Id()")) == wanted) return index;
-        }
+        std::wstring index = FindChildIndex(connection.get(), L"Sessions()", wanted);
+        if (!index.empty()) return index;
     }
     return L"";
 }

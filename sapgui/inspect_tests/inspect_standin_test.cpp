@@ -6,7 +6,10 @@
 #include "gui/Gui.h"
 #include "sapgui/Inspect.h"
 #include "sapgui/SapGui.h"
+#include "sapgui/tests/AnalyzerHarness.h"
 #include "standin/sapgui/StandInClient.h"
+
+#include "sapgui/inspect_tests/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -21,37 +24,14 @@ using sapgui_standin::StandInClient;
 
 namespace {
 
+using analyzer_test::BoxWatcher;
+using analyzer_test::ComInit;
+using analyzer_test::Narrow;
+using analyzer_test::WaitForNoObjects;
+
 const std::wstring kWnd0 = L"/app/con[0]/ses[0]/wnd[0]";
 const std::wstring kWnd1 = L"/app/con[0]/ses[1]/wnd[0]";
 const std::wstring kInfoTitle = L"Information about SAP GUI session";
-
-std::string Narrow(const std::wstring& w) {
-    std::string s;
-    for (wchar_t c : w) s += c < 128 ? static_cast<char>(c) : '?';
-    return s;
-}
-
-struct ComInit {
-    ComInit() { CoInitialize(nullptr); }
-    ~ComInit() { CoUninitialize(); }
-};
-
-std::wstring TempPath(const std::wstring& name) {
-    wchar_t folder[MAX_PATH];
-    GetTempPathW(MAX_PATH, folder);
-    return std::wstring(folder) + name;
-}
-
-std::string ReadBytes(const std::wstring& path) {
-    std::string bytes;
-    HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (f == INVALID_HANDLE_VALUE) return "<missing>";
-    char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(f, buffer, sizeof buffer, &got, nullptr) && got) bytes.append(buffer, got);
-    CloseHandle(f);
-    return bytes;
-}
 
 std::wstring ClipboardText() {
     std::wstring text;
@@ -70,17 +50,6 @@ std::wstring Join(const std::vector<std::wstring>& lines) {
     std::wstring text;
     for (size_t i = 0; i < lines.size(); ++i) text += (i ? L"\r\n" : L"") + lines[i];
     return text;
-}
-
-// Releases reach the server as calls of their own: give them a moment.
-StandInClient::Stats WaitForNoObjects(StandInClient& c) {
-    StandInClient::Stats s;
-    for (int i = 0; i < 100; ++i) {
-        s = c.GetStats();
-        if (s.liveObjects == 0 && s.outstandingRefs == 0) break;
-        Sleep(50);
-    }
-    return s;
 }
 
 void BuildWindow() {
@@ -133,43 +102,6 @@ void Command(int command) {
     gui::PostEvent(e);
     Pump(150);
 }
-
-// Notes the text of every box of one title and closes it with OK, from its own thread.
-class BoxWatcher {
-public:
-    explicit BoxWatcher(const std::wstring& title) : title_(title), thread_([this] { Run(); }) {}
-    ~BoxWatcher() {
-        stop_ = true;
-        thread_.join();
-    }
-    std::vector<std::wstring> Texts() {
-        std::lock_guard<std::mutex> g(mutex_);
-        return texts_;
-    }
-
-private:
-    void Run() {
-        while (!stop_) {
-            HWND box = FindWindowW(L"#32770", title_.c_str());
-            if (box && IsWindowVisible(box)) {
-                wchar_t text[4096] = L"";
-                GetDlgItemTextW(box, 0xFFFF, text, 4096);
-                {
-                    std::lock_guard<std::mutex> g(mutex_);
-                    texts_.push_back(text);
-                }
-                PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-                for (int i = 0; i < 200 && IsWindow(box); ++i) Sleep(10);
-            }
-            Sleep(20);
-        }
-    }
-    std::wstring title_;
-    std::atomic<bool> stop_{false};
-    std::mutex mutex_;
-    std::vector<std::wstring> texts_;
-    std::thread thread_;
-};
 
 int IndexOf(const std::wstring& id) {
     for (size_t i = 0; i < ObjectList.size(); ++i)

@@ -3,6 +3,8 @@
 #include "app/ObjectPopup.h"
 #include "sapgui/Inspect.h"
 
+#include "sapgui/inspect_tests/TestFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -19,23 +21,6 @@ ScriptingObject Rec(const std::wstring& id, int type = 31, int changeable = 0, u
     r.Changeable = changeable;
     r.IsNwbc = nwbc;
     return r;
-}
-
-std::wstring TempPath(const std::wstring& name) {
-    wchar_t folder[MAX_PATH];
-    GetTempPathW(MAX_PATH, folder);
-    return std::wstring(folder) + name;
-}
-
-std::string ReadBytes(const std::wstring& path) {
-    std::string bytes;
-    HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (f == INVALID_HANDLE_VALUE) return "<missing>";
-    char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(f, buffer, sizeof buffer, &got, nullptr) && got) bytes.append(buffer, got);
-    CloseHandle(f);
-    return bytes;
 }
 
 void WriteBytes(const std::wstring& path, const std::string& bytes) {

@@ -192,7 +192,7 @@ inline bool Pump(DWORD ms, const std::function<bool()>& done = nullptr) {
 // text and closes it with the given button.
 class BoxWatcher {
 public:
-    BoxWatcher(const std::wstring& title, int button) : title_(title), button_(button) {
+    explicit BoxWatcher(const std::wstring& title, int button = IDOK) : title_(title), button_(button) {
         thread_ = std::thread([this] { Run(); });
     }
     ~BoxWatcher() {
