@@ -10,37 +10,55 @@ DEPS=${VELQUIN_DEPS:-$ROOT/build/deps}
 JOBS=$(nproc)
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO=sudo
+. "$ROOT/tools/arch.sh"
 
 log() { printf '[setup] %s\n' "$*"; }
+fail() { printf '[setup] %s\n' "$*" >&2; exit 1; }
+
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+install_missing() {
+  local missing=() p
+  for p in "$@"; do installed "$p" || missing+=("$p"); done
+  if [ ${#missing[@]} -gt 0 ]; then
+    [ -n "$APT_UPDATED" ] || { log "apt-get update"; $SUDO apt-get update -qq; APT_UPDATED=1; }
+    log "installing ${missing[*]}"
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  fi
+}
+APT_UPDATED=""
 
 # --- Debian packages -------------------------------------------------------
-PKGS=(g++-mingw-w64-i686 mingw-w64-tools cmake make googletest wine wine32:i386 wine64
-      xvfb xauth imagemagick dpkg-dev fonts-wine)
-missing=()
-for p in "${PKGS[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-need_update=0
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   log "adding the i386 architecture"
   $SUDO dpkg --add-architecture i386
-  need_update=1
+  APT_UPDATED=""
+  NEED_UPDATE=1
 fi
 SRCLIST=/etc/apt/sources.list.d/velquin-src.sources
+OWN=/etc/apt/sources.list.d/debian.sources
+[ -s "$SRCLIST" ] || $SUDO rm -f "$SRCLIST"   # an empty file left by an earlier run
 if [ ! -f "$SRCLIST" ]; then
   # Source entries made from the machine's own binary entry, first stanza only.
-  log "adding source package entries"
-  awk 'BEGIN{RS="";ORS="\n\n"} NR==1{sub(/Types: deb/,"Types: deb-src"); print}' \
-      /etc/apt/sources.list.d/debian.sources | $SUDO tee "$SRCLIST" >/dev/null
-  need_update=1
+  entry=""
+  [ -f "$OWN" ] && entry=$(awk 'BEGIN{RS="";ORS="\n\n"} NR==1{sub(/Types: deb/,"Types: deb-src"); print}' "$OWN")
+  if [ -n "$entry" ]; then
+    log "adding source package entries"
+    printf '%s\n' "$entry" | $SUDO tee "$SRCLIST" >/dev/null
+    NEED_UPDATE=1
+  else
+    log "no $OWN to make source entries from; relying on the entries the machine has"
+  fi
 fi
-if [ ${#missing[@]} -gt 0 ] || [ $need_update -eq 1 ]; then
-  log "apt-get update"
-  $SUDO apt-get update -qq
-fi
-if [ ${#missing[@]} -gt 0 ]; then
-  log "installing ${missing[*]}"
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+if [ -n "${NEED_UPDATE:-}" ]; then log "apt-get update"; $SUDO apt-get update -qq; APT_UPDATED=1; fi
+install_missing g++-mingw-w64-i686 mingw-w64-tools cmake make googletest wine wine32:i386 wine64 \
+                xvfb xauth x11-utils imagemagick dpkg-dev fonts-wine
+
+decide_test_arch
+log "tests and the run command use the $(arch_words "$VELQUIN_TEST_ARCH") build: $VELQUIN_ARCH_WHY"
+ARCHS=(i686)
+if [ "$VELQUIN_TEST_ARCH" = x86_64 ]; then
+  install_missing g++-mingw-w64-x86-64
+  ARCHS+=(x86_64)
 fi
 
 mkdir -p "$DEPS"
@@ -51,7 +69,9 @@ fetch_source() { # package, glob of the unpacked folder
   if ! compgen -G "$DEPS/src/$glob" >/dev/null; then
     log "fetching source package $pkg"
     mkdir -p "$DEPS/src"
-    (cd "$DEPS/src" && apt-get source -qq "$pkg" >/dev/null 2>&1 || apt-get source "$pkg")
+    (cd "$DEPS/src" && apt-get source -qq "$pkg" >/dev/null 2>&1 || apt-get source "$pkg") \
+      || fail "apt-get source $pkg failed: the machine needs a deb-src entry for Debian 12 (see $SRCLIST)"
+    compgen -G "$DEPS/src/$glob" >/dev/null || fail "apt-get source $pkg did not unpack $glob in $DEPS/src"
   fi
 }
 fetch_source scite 'scite-*/'
@@ -60,46 +80,60 @@ fetch_source expat 'expat-*/'
 SCITE_DIR=$(compgen -G "$DEPS/src/scite-*/" | head -n1)
 EXPAT_DIR=$(compgen -G "$DEPS/src/expat-*/" | head -n1)
 
-# --- Scintilla -------------------------------------------------------------
-if [ ! -f "$DEPS/scintilla/lib/libscintilla.a" ]; then
-  log "building Scintilla"
-  make -s -C "$SCITE_DIR/scintilla/win32" -j"$JOBS" \
-    CXX=i686-w64-mingw32-g++-posix AR=i686-w64-mingw32-ar RANLIB=i686-w64-mingw32-ranlib \
-    WINDRES=i686-w64-mingw32-windres ../bin/libscintilla.a >"$DEPS/scintilla-build.log" 2>&1 \
-    || { tail -n 40 "$DEPS/scintilla-build.log"; exit 1; }
-  mkdir -p "$DEPS/scintilla/lib" "$DEPS/scintilla/include"
-  cp "$SCITE_DIR/scintilla/include/"*.h "$DEPS/scintilla/include/"
-  cp "$SCITE_DIR/scintilla/bin/libscintilla.a" "$DEPS/scintilla/lib/"
-fi
+toolchain_file() { [ "$1" = x86_64 ] && echo "$ROOT/tools/mingw64.cmake" || echo "$ROOT/tools/mingw32.cmake"; }
 
-# --- expat -----------------------------------------------------------------
-if [ ! -f "$DEPS/expat/lib/libexpat.a" ]; then
-  log "building expat"
-  EXPAT_SRC=$EXPAT_DIR
-  [ -f "$EXPAT_SRC/CMakeLists.txt" ] || EXPAT_SRC=$EXPAT_DIR/expat
-  cmake -S "$EXPAT_SRC" -B "$DEPS/expat-build" -DCMAKE_TOOLCHAIN_FILE="$ROOT/tools/mingw32.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DEXPAT_SHARED_LIBS=OFF -DEXPAT_BUILD_TOOLS=OFF \
-    -DEXPAT_BUILD_TESTS=OFF -DEXPAT_BUILD_EXAMPLES=OFF -DEXPAT_BUILD_DOCS=OFF \
-    -DEXPAT_DTD=OFF -DEXPAT_NS=ON -DCMAKE_INSTALL_PREFIX="$DEPS/expat" >/dev/null
-  cmake --build "$DEPS/expat-build" -j"$JOBS" >"$DEPS/expat-build.log" 2>&1 \
-    || { tail -n 40 "$DEPS/expat-build.log"; exit 1; }
-  cmake --install "$DEPS/expat-build" >/dev/null
-  [ -f "$DEPS/expat/lib/libexpat.a" ] || cp "$DEPS"/expat/lib/libexpat*.a "$DEPS/expat/lib/libexpat.a"
-fi
+for ARCH in "${ARCHS[@]}"; do
+  OUT=$DEPS/$ARCH
+  # --- Scintilla (built in a copy per architecture: its makefile builds in place)
+  if [ ! -f "$OUT/scintilla/lib/libscintilla.a" ]; then
+    log "building Scintilla ($ARCH)"
+    rm -rf "$OUT/scintilla-src"
+    mkdir -p "$OUT"
+    cp -r "$SCITE_DIR/scintilla" "$OUT/scintilla-src"
+    find "$OUT/scintilla-src" \( -name '*.o' -o -name '*.a' -o -name '*.dll' \) -delete
+    make -s -C "$OUT/scintilla-src/win32" -j"$JOBS" \
+      CXX=$ARCH-w64-mingw32-g++-posix AR=$ARCH-w64-mingw32-ar RANLIB=$ARCH-w64-mingw32-ranlib \
+      WINDRES=$ARCH-w64-mingw32-windres ../bin/libscintilla.a >"$OUT/scintilla-build.log" 2>&1 \
+      || { tail -n 40 "$OUT/scintilla-build.log"; fail "Scintilla did not build for $ARCH"; }
+    mkdir -p "$OUT/scintilla/lib" "$OUT/scintilla/include"
+    cp "$OUT/scintilla-src/include/"*.h "$OUT/scintilla/include/"
+    cp "$OUT/scintilla-src/bin/libscintilla.a" "$OUT/scintilla/lib/"
+  fi
+  # --- expat
+  if [ ! -f "$OUT/expat/lib/libexpat.a" ]; then
+    log "building expat ($ARCH)"
+    EXPAT_SRC=$EXPAT_DIR
+    [ -f "$EXPAT_SRC/CMakeLists.txt" ] || EXPAT_SRC=$EXPAT_DIR/expat
+    rm -rf "$OUT/expat-build"
+    cmake -S "$EXPAT_SRC" -B "$OUT/expat-build" -DCMAKE_TOOLCHAIN_FILE="$(toolchain_file "$ARCH")" \
+      -DCMAKE_BUILD_TYPE=Release -DEXPAT_SHARED_LIBS=OFF -DEXPAT_BUILD_TOOLS=OFF \
+      -DEXPAT_BUILD_TESTS=OFF -DEXPAT_BUILD_EXAMPLES=OFF -DEXPAT_BUILD_DOCS=OFF \
+      -DEXPAT_DTD=OFF -DEXPAT_NS=ON -DCMAKE_INSTALL_PREFIX="$OUT/expat" >/dev/null
+    cmake --build "$OUT/expat-build" -j"$JOBS" >"$OUT/expat-build.log" 2>&1 \
+      || { tail -n 40 "$OUT/expat-build.log"; fail "expat did not build for $ARCH"; }
+    cmake --install "$OUT/expat-build" >/dev/null
+    [ -f "$OUT/expat/lib/libexpat.a" ] || cp "$OUT"/expat/lib/libexpat*.a "$OUT/expat/lib/libexpat.a"
+  fi
+done
 
-# --- Wine prefix (64-bit, so 32-bit programs run under WoW64) -------------
+# --- Wine prefix (64-bit: 32-bit programs run in it under WoW64) -----------
 mkdir -p "$BUILD"
 export WINEPREFIX=$BUILD/wineprefix WINEARCH=win64 WINEDEBUG=-all
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  log "creating the Wine prefix"
-  wineboot -i >/dev/null 2>&1 || true
+  log "creating the Wine prefix with $VELQUIN_WINE"
+  if ! out=$("$VELQUIN_WINE" wineboot -i 2>&1); then
+    printf '%s\n' "$out" | tail -n 20 >&2
+  fi
   wineserver -w || true
-  [ -f "$WINEPREFIX/system.reg" ] || { log "the Wine prefix could not be created in $WINEPREFIX"; exit 1; }
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    printf '%s\n' "$out" | tail -n 20 >&2
+    fail "the Wine prefix could not be created in $WINEPREFIX: Wine's own words are above. Check that '$VELQUIN_WINE --version' runs; on a machine without 32-bit support, VELQUIN_ARCH=x64 uses Wine's 64-bit loader; remove $WINEPREFIX and try again."
+  fi
 fi
 if [ ! -f "$WINEPREFIX/.velquin-unmanaged" ]; then
   # Virtual displays have no window manager: unmanaged windows spare Wine its
   # two-second wait for one on every hide and destroy.
-  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+  "$VELQUIN_WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
   wineserver -w || true
   touch "$WINEPREFIX/.velquin-unmanaged"
 fi

@@ -4,12 +4,23 @@
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 export VELQUIN_BUILD=${VELQUIN_BUILD:-$ROOT/build}
+BUILD=$VELQUIN_BUILD
 "$ROOT/tools/build.sh"
+. "$ROOT/tools/arch.sh"
+decide_test_arch
+ARCH_LINE="[test] the tests run as the $(arch_words "$VELQUIN_TEST_ARCH") build ($VELQUIN_TEST_BUILD): $VELQUIN_ARCH_WHY"
+echo "$ARCH_LINE"
 . "$ROOT/tools/xvfb.sh"
 start_virtual_display
-export WINEPREFIX=$VELQUIN_BUILD/wineprefix WINEARCH=win64 WINEDEBUG=-all
+export WINEPREFIX=$BUILD/wineprefix WINEARCH=win64 WINEDEBUG=-all
 wineserver -k 2>/dev/null || true   # a fresh wineserver that sees this display
+# Started here with its output elsewhere: a wineserver that inherits a test's
+# output pipe keeps CTest waiting for it.
+wineserver -p >/dev/null 2>&1 </dev/null || true
 cleanup() { wineserver -k 2>/dev/null || true; kill "$XVFB_PID" 2>/dev/null || true; }
 trap cleanup EXIT
-cd "$VELQUIN_BUILD"
-ctest --output-on-failure -j"${VELQUIN_TEST_JOBS:-2}" "$@"
+cd "$VELQUIN_TEST_BUILD"
+status=0
+ctest --output-on-failure -j"${VELQUIN_TEST_JOBS:-2}" "$@" || status=$?
+echo "$ARCH_LINE"
+exit $status
