@@ -1,11 +1,22 @@
 #include "app/ApiList.h"
 #include "app/Settings.h"
+#include "app/TypeLibraryChild.h"
+#include "app/tests/TestFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <random>
+
 namespace {
+
+// The library is described by the program itself, started as a child.
+class ChildIsTheProgram : public ::testing::Environment {
+public:
+    void SetUp() override { TypeLibraryChildProgram = WindowsPath(VELQUIN_EXE); }
+};
+::testing::Environment* const childIsTheProgram = ::testing::AddGlobalTestEnvironment(new ChildIsTheProgram);
 
 std::wstring row(const ApiEntry& e) {
     return e.Group + L"|" + e.Entry + L"|" + e.SortKey + L"|" + e.MemberName + L"|" + e.ClassName + L"|" +
@@ -50,9 +61,7 @@ TEST(ApiList, EmptyAndBlankTexts) {
 }
 
 TEST(ApiList, StartUpReadsTheStandInTypeLibrary) {
-    std::wstring folder;
-    for (const char* p = STANDIN_FIXTURE_DIR; *p; ++p) folder += *p == '/' ? L'\\' : static_cast<wchar_t>(*p);
-    sapfewse = L"Z:" + folder;
+    sapfewse = WindowsPath(STANDIN_FIXTURE_DIR);
     ApiList.clear();
     BuildApiList();
     EXPECT_EQ(SapGuiTypeLibraryPath, sapfewse + L"\\sapfewse.ocx");
@@ -72,6 +81,53 @@ TEST(ApiList, StartUpReadsTheStandInTypeLibrary) {
     BuildApiList();
     EXPECT_TRUE(ApiList.empty());
     EXPECT_EQ(SapGuiTypeLibraryPath, L"Z:\\nonexistent\\sapfewse.ocx");
+}
+
+// 16 bytes overwritten, at places and with values drawn from `seed`.
+std::string Damaged(const std::string& bytes, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::string copy = bytes;
+    for (int i = 0; i < 16; ++i) {
+        size_t at = rng() % copy.size();
+        copy[at] = static_cast<char>(rng() & 0xFF);
+    }
+    return copy;
+}
+
+// Damaged copies of the stand-in's library, among them copies that crash the
+// platform's loader: start-up goes on with an empty list.
+TEST(ApiList, DamagedLibrariesLeaveTheListEmpty) {
+    TestFolder source;
+    ASSERT_TRUE(CopyFileW((WindowsPath(STANDIN_FIXTURE_DIR) + L"\\sapfewse.ocx").c_str(),
+                          (source.path() + L"sapfewse.ocx").c_str(), FALSE));
+    const std::string good = source.read(L"sapfewse.ocx");
+    ASSERT_GT(good.size(), 1024u);
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"crashing damage A", Damaged(good, DAMAGE_SEED_A)},
+        {"crashing damage B", Damaged(good, DAMAGE_SEED_B)},
+        {"cut in half", good.substr(0, good.size() / 2)},
+        {"empty", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestFolder folder;
+        folder.write(L"sapfewse.ocx", c.bytes);
+        sapfewse = folder.path();
+        ApiList.clear();
+        BuildApiList();
+        EXPECT_TRUE(ApiList.empty());
+        EXPECT_EQ(SapGuiTypeLibraryPath, folder.path() + L"sapfewse.ocx");
+    }
+    // The good copy in the same place still gives the whole list.
+    TestFolder folder;
+    folder.write(L"sapfewse.ocx", good);
+    sapfewse = folder.path();
+    ApiList.clear();
+    BuildApiList();
+    EXPECT_FALSE(ApiList.empty());
 }
 
 } // namespace

@@ -12,12 +12,6 @@
 
 namespace {
 
-std::wstring windowsPath(const char* unixPath) {
-    std::wstring w = L"Z:";
-    for (const char* p = unixPath; *p; ++p) w += *p == '/' ? L'\\' : static_cast<wchar_t>(*p);
-    return w;
-}
-
 struct Child {
     PROCESS_INFORMATION pi{};
     bool start(const std::wstring& exe, const std::wstring& args = L"") {
@@ -97,8 +91,8 @@ BoxContent readBox(HWND box) {
     return c;
 }
 
-const std::wstring velquin = windowsPath(VELQUIN_EXE);
-const std::wstring faultChild = windowsPath(FAULT_CHILD_EXE);
+const std::wstring velquin = WindowsPath(VELQUIN_EXE);
+const std::wstring faultChild = WindowsPath(FAULT_CHILD_EXE);
 
 TEST(VelquinProcess, OpensWindowZeroAndEndsWithZeroOnClose) {
     Child c;
