@@ -42,6 +42,12 @@ std::wstring ExecuteControlCommand(Model& model, const std::wstring& command) {
   if (verb == L"log") return Join(model.CallLog());
   if (verb == L"clearlog") { model.ClearCallLog(); return L"ok"; }
   if (verb == L"highlight") return Join(model.Highlighted());
+  if (verb == L"history") {
+    long index = 0;
+    if (!TakeNumber(rest, &index) || index < 0 || (size_t)index >= model.roots.size())
+      return L"error: expected history <root>";
+    return model.roots[index].engine->historyEnabled ? L"on" : L"off";
+  }
 
   long root = 0, flag = 0;
   std::wstring error;
