@@ -45,8 +45,11 @@ std::wstring ExecuteControlCommand(Model& model, const std::wstring& command) {
   if (verb == L"history") {
     long index = 0;
     if (!TakeNumber(rest, &index) || index < 0 || (size_t)index >= model.roots.size())
-      return L"error: expected history <root>";
-    return model.roots[index].engine->historyEnabled ? L"on" : L"off";
+      return L"error: expected history <root> [on|off]";
+    bool& enabled = model.roots[index].engine->historyEnabled;
+    if (rest == L"on" || rest == L"off") enabled = rest == L"on";
+    else if (!rest.empty()) return L"error: expected history <root> [on|off]";
+    return enabled ? L"on" : L"off";
   }
 
   long root = 0, flag = 0;
