@@ -1,18 +1,8 @@
 // Reading the controls for the standard code.
 #include "app/StandardCodeReader.h"
 
-#include "gui/Gui.h"
-#include "scripts/StandardCode.h"
-
-#if __has_include("app/RecorderPage.h")
-#include "app/RecorderPage.h"
-#else
-#include <optional>
-// Written by the Recorder page: the language whose toggle is pressed.
-std::optional<ScriptLanguage> ActiveScriptLanguage();
-#endif
-
 #include "app/Globals.h"
+#include "gui/Gui.h"
 
 namespace {
 
@@ -25,9 +15,9 @@ enum : int {
 
 } // namespace
 
-StandardCodeInputs ReadStandardCodeOptions() {
+StandardCodeInputs ReadStandardCodeOptions(std::optional<ScriptLanguage> language) {
     StandardCodeInputs inputs;
-    if (const std::optional<ScriptLanguage> language = ActiveScriptLanguage()) inputs.pressed = {*language};
+    if (language) inputs.pressed = {*language};
     inputs.csharpLambdas = gui::GetState(CSharpLambdaCheck) == 1;
     inputs.pythonNoExit = gui::GetState(PythonNoExitCheck) == 1;
     // Only a clear check ends the shell.
@@ -35,13 +25,15 @@ StandardCodeInputs ReadStandardCodeOptions() {
     return inputs;
 }
 
-std::wstring BuildScriptHeader() {
-    StandardCodeInputs inputs = ReadStandardCodeOptions();
-    if (inputs.pressed.empty()) return L"";
+std::wstring BuildScriptHeaderFor(std::optional<ScriptLanguage> language) {
+    if (!language) return L"";
+    StandardCodeInputs inputs = ReadStandardCodeOptions(language);
     SapGuiIndexLookup lookup;
     inputs.session = DeriveSessionInputs(gui::GetText(SessionCombo), lookup);
-    if (inputs.pressed.front() == ScriptLanguage::JShell) inputs.shortProgramFolder = GetShortPath(ProgramFolder());
+    if (*language == ScriptLanguage::JShell) inputs.shortProgramFolder = GetShortPath(ProgramFolder());
     return BuildScriptHeader(inputs);
 }
 
-std::wstring BuildScriptFooter() { return BuildScriptFooter(ReadStandardCodeOptions()); }
+std::wstring BuildScriptFooterFor(std::optional<ScriptLanguage> language) {
+    return BuildScriptFooter(ReadStandardCodeOptions(language));
+}

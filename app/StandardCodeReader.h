@@ -6,7 +6,15 @@
 #include "sapgui/Inspect.h"
 #include "scripts/StandardCode.h"
 
+#include <optional>
 #include <string>
+
+#if __has_include("app/RecorderPage.h")
+#include "app/RecorderPage.h"
+#else
+// The Recorder page's: the language whose toggle is pressed.
+std::optional<ScriptLanguage> ActiveScriptLanguage();
+#endif
 
 // The connection and session lookups of SAP GUI access. Each call binds its
 // own root on the calling thread, so the playback worker may use it.
@@ -20,11 +28,14 @@ public:
     }
 };
 
-// The active language and the three options, without the session.
-StandardCodeInputs ReadStandardCodeOptions();
+// The language and the three options of the Customizing page, without the session.
+StandardCodeInputs ReadStandardCodeOptions(std::optional<ScriptLanguage> language);
+// The header for the session chosen in the session chooser, asking SAP GUI
+// for the indices; "" without a language.
+std::wstring BuildScriptHeaderFor(std::optional<ScriptLanguage> language);
+// CR LF CR LF and the footer lines.
+std::wstring BuildScriptFooterFor(std::optional<ScriptLanguage> language);
 
-// The header for the active language and the session chosen in the session
-// chooser, asking SAP GUI for the indices; "" when no language is active.
-std::wstring BuildScriptHeader();
-// CR LF CR LF and the footer of the active language.
-std::wstring BuildScriptFooter();
+// Both for the language active now.
+inline std::wstring BuildScriptHeader() { return BuildScriptHeaderFor(ActiveScriptLanguage()); }
+inline std::wstring BuildScriptFooter() { return BuildScriptFooterFor(ActiveScriptLanguage()); }
