@@ -2,26 +2,16 @@
 #include "app/StandardCodeReader.h"
 
 #include "app/Globals.h"
+#include "app/Ids.h"
 #include "gui/Gui.h"
-
-namespace {
-
-enum : int {
-    SessionCombo = 131,
-    PythonNoExitCheck = 239,
-    JShellNoExitCheck = 242,
-    CSharpLambdaCheck = 260,
-};
-
-} // namespace
 
 StandardCodeInputs ReadStandardCodeOptions(std::optional<ScriptLanguage> language) {
     StandardCodeInputs inputs;
     if (language) inputs.pressed = {*language};
-    inputs.csharpLambdas = gui::GetState(CSharpLambdaCheck) == 1;
-    inputs.pythonNoExit = gui::GetState(PythonNoExitCheck) == 1;
+    inputs.csharpLambdas = gui::GetState(IDC_CSHARP_LAMBDA_CHECK) == 1;
+    inputs.pythonNoExit = gui::GetState(IDC_PYTHON_NO_EXIT_CHECK) == 1;
     // Only a clear check ends the shell.
-    inputs.jshellNoExit = gui::GetState(JShellNoExitCheck) != 0;
+    inputs.jshellNoExit = gui::GetState(IDC_JSHELL_NO_EXIT_CHECK) != 0;
     return inputs;
 }
 
@@ -29,7 +19,7 @@ std::wstring BuildScriptHeaderFor(std::optional<ScriptLanguage> language) {
     if (!language) return L"";
     StandardCodeInputs inputs = ReadStandardCodeOptions(language);
     SapGuiIndexLookup lookup;
-    inputs.session = DeriveSessionInputs(gui::GetText(SessionCombo), lookup);
+    inputs.session = DeriveSessionInputs(gui::GetText(IDC_SESSION_COMBO), lookup);
     if (*language == ScriptLanguage::JShell) inputs.shortProgramFolder = GetShortPath(ProgramFolder());
     return BuildScriptHeader(inputs);
 }

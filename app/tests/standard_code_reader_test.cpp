@@ -2,6 +2,7 @@
 // window with the session chooser and the three option checks, against the
 // SAP GUI stand-in in its own process.
 #include "app/Globals.h"
+#include "app/Ids.h"
 #include "app/StandardCodeReader.h"
 #include "gui/Gui.h"
 #include "sapgui/tests/AnalyzerHarness.h"
@@ -28,10 +29,10 @@ protected:
         ASSERT_TRUE(standIn.Start(L"standardcode.xml")) << std::string(standIn.LastError().begin(), standIn.LastError().end());
         gui::Initialise(GetModuleHandleW(nullptr));
         ASSERT_TRUE(gui::OpenWindow(0, 0, 0, 600, 300, L"Standard code"));
-        combo = gui::ComboBoxControl(131, 10, 10, 350, 200);
-        python = gui::CheckBoxControl(239, 10, 50, 300, 24, L"Python session does not exit after running");
-        jshell = gui::CheckBoxControl(242, 10, 80, 300, 24, L"JShell session does not exit after running");
-        lambdas = gui::CheckBoxControl(260, 10, 110, 300, 24, L"Use lambda expressions instead of methods");
+        combo = gui::ComboBoxControl(IDC_SESSION_COMBO, 10, 10, 350, 200);
+        python = gui::CheckBoxControl(IDC_PYTHON_NO_EXIT_CHECK, 10, 50, 300, 24, L"Python session does not exit after running");
+        jshell = gui::CheckBoxControl(IDC_JSHELL_NO_EXIT_CHECK, 10, 80, 300, 24, L"JShell session does not exit after running");
+        lambdas = gui::CheckBoxControl(IDC_CSHARP_LAMBDA_CHECK, 10, 110, 300, 24, L"Use lambda expressions instead of methods");
         for (const wchar_t* item : {L"", L"/app/con[0]/ses[0]/wnd[0] = NPL(1)", L"/app/con[0]/ses[2]/wnd[0] = NPL(3)",
                                     L"/app/con[1]/ses[0]/wnd[0] = QAS(1)"})
             SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
