@@ -42,6 +42,8 @@ using ThreadExit = AutoComTest;
 
 TEST_F(ThreadExit, ManyThreadsParseAndEnd) {
   ParseAndEnd();  // this thread keeps its own until the process ends
+  const LONG kept = AutoCom_ParserScratchCount();
+  EXPECT_GE(kept, 1);
   for (int round = 0; round < 30; ++round) {
     std::vector<std::thread> threads;
     std::vector<HANDLE> handles;
@@ -56,6 +58,8 @@ TEST_F(ThreadExit, ManyThreadsParseAndEnd) {
     for (HANDLE h : handles) CloseHandle(h);
   }
   EXPECT_EQ(WorkerFailures, 0);
+  // Every ended thread's scratch went with it.
+  EXPECT_EQ(AutoCom_ParserScratchCount(), kept);
 }
 
 }  // namespace
