@@ -211,4 +211,40 @@ TEST(VelquinProcess, FaultCodesChooseTheirDescription) {
     }
 }
 
+// A damaged "sapfewse.ocx" in the SAP GUI folder: the library is described in
+// a child process, so whatever the file holds, the program opens its window.
+TEST(VelquinProcess, DamagedTypeLibraryAtStartUpStillOpensTheWindow) {
+    TestFolder source;
+    ASSERT_TRUE(CopyFileW(WindowsPath(STANDIN_FIXTURE_DIR "/sapfewse.ocx").c_str(),
+                          (source.path() + L"sapfewse.ocx").c_str(), FALSE));
+    const std::string good = source.read(L"sapfewse.ocx");
+    ASSERT_GT(good.size(), 1024u);
+    std::string overwritten = good;
+    for (size_t at = 0x10; at < 0x50; ++at) overwritten[at] = '\xff'; // the header's counts and offsets
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"good", good},
+        {"cut in half", good.substr(0, good.size() / 2)},
+        {"header overwritten", overwritten},
+        {"empty", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestFolder folder;
+        const std::wstring exe = folder.path() + L"Velquin.exe";
+        ASSERT_TRUE(CopyFileW(velquin.c_str(), exe.c_str(), FALSE));
+        // The SAP GUI folder with blanks in its name, as under "Program Files".
+        folder.write(L"SAP GUI\\sapfewse.ocx", c.bytes);
+        folder.write(L"Velquin.ini", "[ProgramConfiguration]\r\nsapfewse=" + Utf8(folder.path()) + "SAP GUI\r\n");
+        Child child;
+        ASSERT_TRUE(child.start(exe));
+        HWND w = waitForWindow(child.pi.dwProcessId, L"Scripting Velquin");
+        ASSERT_NE(w, nullptr);
+        PostMessageW(w, WM_CLOSE, 0, 0);
+        EXPECT_EQ(child.waitExit(), 0u);
+    }
+}
+
 } // namespace
