@@ -1049,11 +1049,11 @@ void SetNotifyCallback(int number, NotifyCallback callback) {
     notifyCallbacks[number] = std::move(callback);
 }
 
-bool LoadFont(int font, const std::wstring& face, int points, bool highQuality) {
+bool LoadFont(int font, const std::wstring& face, int points, bool highQuality, bool italic) {
     HDC dc = GetDC(nullptr);
     int height = -MulDiv(points, GetDeviceCaps(dc, LOGPIXELSY), 72);
     ReleaseDC(nullptr, dc);
-    HFONT f = CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+    HFONT f = CreateFontW(height, 0, 0, 0, FW_NORMAL, italic, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                           CLIP_DEFAULT_PRECIS, highQuality ? ANTIALIASED_QUALITY : DEFAULT_QUALITY, DEFAULT_PITCH,
                           face.c_str());
     if (!f) return false;
@@ -1484,6 +1484,15 @@ Event WaitEvent() {
 }
 
 void PostEvent(const Event& event) { push(event); }
+
+HWND CustomControl(int number, const wchar_t* windowClass, int x, int y, int w, int h, DWORD style, DWORD exStyle) {
+    HWND c = create(number, Kind::Container, windowClass, L"", style | WS_CLIPCHILDREN, exStyle, x, y, w, h);
+    if (c) {
+        Guard g(lock);
+        controls[number].list = c;
+    }
+    return c;
+}
 
 DWORD WaitPumping(HANDLE handle, DWORD milliseconds) {
     DWORD start = GetTickCount();
