@@ -109,6 +109,8 @@ intptr_t GetItemData(int number, int index);
 // Trees: expands (1) or collapses (0) an item.
 void SetItemExpanded(int number, int index, bool expanded);
 int ItemSublevel(int number, int index);
+// Trees: the image number an item shows, -1 for none.
+int ItemImage(int number, int index);
 
 void DisableControl(int number, bool disabled);
 bool IsControlDisabled(int number);
