@@ -42,6 +42,12 @@ std::wstring ExecuteControlCommand(Model& model, const std::wstring& command) {
   if (verb == L"log") return Join(model.CallLog());
   if (verb == L"clearlog") { model.ClearCallLog(); return L"ok"; }
   if (verb == L"highlight") return Join(model.Highlighted());
+  if (verb == L"delay") {
+    long ms = 0;
+    if (!TakeNumber(rest, &ms) || ms < 0 || ms > 60000) return L"error: expected delay <milliseconds 0..60000>";
+    model.callDelayMs = static_cast<unsigned>(ms);
+    return L"ok";
+  }
 
   long root = 0, flag = 0;
   std::wstring error;

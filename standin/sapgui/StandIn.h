@@ -90,6 +90,9 @@ class Model {
   std::vector<std::wstring> CallLog() const;
   void ClearCallLog();
   size_t CallCount() const;
+  // Milliseconds every call waits before it answers: makes a scan slow on
+  // purpose, whatever the speed of the machine.
+  std::atomic<unsigned> callDelayMs{0};
 
   // Ids currently highlighted by Visualize(1), in the order they were switched on.
   std::vector<std::wstring> Highlighted() const;
