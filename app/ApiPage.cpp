@@ -126,6 +126,8 @@ std::wstring RunApiExportDialog() {
 std::wstring (*ApiExportDialog)() = RunApiExportDialog;
 
 void ExportApiToCsv() {
+    // Without a list there is no menu item 261; a command of that number from elsewhere exports nothing.
+    if (ApiList.empty()) return;
     SortApiListBySortKey(ApiList);
     const std::wstring text = ApiCsvText(ApiList);
     const std::wstring path = ApiExportDialog();

@@ -322,8 +322,15 @@ TEST_F(ApiPage, TreesShowTheListByClassAndByMember) {
     EXPECT_EQ(gui::ControlHeight(IDC_API_CLASS_TREE), std::lround(GH * 0.66));
 }
 
-TEST_F(ApiPage, EmptyListMakesNoPage) {
+TEST_F(ApiPage, EmptyListMakesNoPageAndExportsNothing) {
     build(L";;", false);
+    exportPath = folder.path() + L"api.csv";
+    ApiExportDialog = [] {
+        ADD_FAILURE() << "no dialog without a list";
+        return exportPath;
+    };
+    runCommands({IDM_EXPORT_SCRIPTING_API});
+    EXPECT_FALSE(folder.exists(L"api.csv"));
     EXPECT_FALSE(gui::ControlExists(IDC_API_CLASS_TREE));
     EXPECT_FALSE(gui::ControlExists(IDC_API_SPLITTER));
     EXPECT_EQ(gui::CountPanelPages(IDC_PANEL), 1);
