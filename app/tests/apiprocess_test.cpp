@@ -183,6 +183,40 @@ protected:
     HWND main = nullptr;
 };
 
+TEST_F(VelquinWithLibrary, PageCasesLibraryTrees) {
+    start(windowsPath(APICASES_TLB));
+    // Get and Set of one member, an interface with and one without members, the
+    // last type without members, an enumeration's constants.
+    const std::vector<Shown> classes = {
+        {0, L"Class Alpha (IAlpha)", true},
+        {1, L"Method InvokeX() As Void", true},
+        {1, L"Property Text As BStr", true},
+        {1, L"Property TextField As BStr", true},
+        {0, L"Class beta (IBeta)", true},
+        {1, L"Property Get Text() As BStr", true},
+        {1, L"Property Set Text([in]RHS As BStr) As Void", true},
+        {0, L"Class Zeta (IZeta)", true},
+        {1, L"Property Text As BStr", true},
+        {0, L"Enumeration Shade", true},
+        {1, L"Const Dark = 1", true},
+        {1, L"Const Light = 0", true},
+        {0, L"Interface IEmpty", false},
+        {0, L"Interface IHelper", false},
+        {1, L"Method Help() As hResult", true},
+        {0, L"Interface ILast", false},
+    };
+    EXPECT_EQ(tree(202), classes);
+    // Text of class Zeta sorts after TextField of class Alpha: Text has two runs.
+    // Interface members are not here.
+    const std::vector<Shown> members = {
+        {0, L"InvokeX", true},   {1, L"Alpha (IAlpha)", true},
+        {0, L"Text", true},      {1, L"Alpha (IAlpha)", true}, {1, L"beta (IBeta)", true}, {1, L"beta (IBeta)", true},
+        {0, L"TextField", true}, {1, L"Alpha (IAlpha)", true},
+        {0, L"Text", true},      {1, L"Zeta (IZeta)", true},
+    };
+    EXPECT_EQ(tree(204), members);
+}
+
 TEST_F(VelquinWithLibrary, OddCaseLibraryTrees) {
     const std::wstring library = program.path() + L"odd.tlb";
     std::string error;
