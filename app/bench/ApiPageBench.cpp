@@ -135,15 +135,6 @@ int wmain(int argc, wchar_t** argv) {
         return 1;
     }
 
-    // Window 0 as the program makes it: the page is built behind the first one.
-    gui::OpenWindow(WIN_MAIN, 10, 10, 800, 700, L"Scripting Velquin bench", WS_OVERLAPPEDWINDOW);
-    ShowWindow(gui::WindowHandle(WIN_MAIN), SW_SHOWNORMAL);
-    LoadImages();
-    gui::LoadFont(FNT_API_TREE, L"Verdana", 11);
-    gui::PanelControl(IDC_PANEL, 5, 29, 790, 621);
-    gui::AddPanelPage(IDC_PANEL, L"Analyzer");
-    gui::CloseControlList();
-
     std::vector<ApiEntry> sorted = list;
     SortApiListBySortKey(sorted);
     std::vector<ApiTreeItem> items = ApiClassTreeItems(sorted);
@@ -151,17 +142,30 @@ int wmain(int argc, wchar_t** argv) {
     std::vector<ApiTreeItem> memberItems = ApiMemberTreeItems(sorted);
     items.insert(items.end(), memberItems.begin(), memberItems.end());
 
+    // Window 0 as the program makes it, the page built behind the first one; three rounds.
+    LoadImages();
+    std::vector<double> pages;
+    size_t shownItems = 0;
+    for (int round = 0; round < 3; ++round) {
+        if (gui::WindowHandle(WIN_MAIN)) gui::CloseWindow(WIN_MAIN);
+        gui::OpenWindow(WIN_MAIN, 10, 10, 800, 700, L"Scripting Velquin bench", WS_OVERLAPPEDWINDOW);
+        ShowWindow(gui::WindowHandle(WIN_MAIN), SW_SHOWNORMAL);
+        gui::LoadFont(FNT_API_TREE, L"Verdana", 11);
+        gui::PanelControl(IDC_PANEL, 5, 29, 790, 621);
+        gui::AddPanelPage(IDC_PANEL, L"Analyzer");
+        gui::CloseControlList();
+        ApiList = list;
+        start = Clock::now();
+        FillApiTrees();
+        pages.push_back(secondsSince(start));
+        shownItems = static_cast<size_t>(gui::CountItems(IDC_API_CLASS_TREE) + gui::CountItems(IDC_API_MEMBER_TREE));
+    }
+    const double page = median(pages);
+
     // The bare tree sits on a hidden page too, as the page's trees do.
     gui::AddPanelPage(IDC_PANEL, L"Bare");
     const HWND hiddenPage = gui::ContainerControl(9001, 0, 0, 700, 500);
     gui::CloseControlList();
-
-    ApiList = list;
-    start = Clock::now();
-    FillApiTrees();
-    const double page = secondsSince(start);
-    const size_t shownItems =
-        static_cast<size_t>(gui::CountItems(IDC_API_CLASS_TREE) + gui::CountItems(IDC_API_MEMBER_TREE));
 
     std::vector<double> bare, bareQuiet;
     for (int round = 0; round < 3; ++round) {
@@ -176,7 +180,7 @@ int wmain(int argc, wchar_t** argv) {
     const double bareVisiblePerItem = bareVisible / static_cast<double>(items.size());
     std::wprintf(L"library: %ls\n", library.c_str());
     std::wprintf(L"entries: %zu (describe %.3f s, split %.3f s)\n", list.size(), describe, split);
-    std::wprintf(L"page: %zu tree items in %.3f s, %.2f us per item (sorting and item lists included)\n", shownItems,
+    std::wprintf(L"page: %zu tree items in %.3f s (median of 3), %.2f us per item (sorting included)\n", shownItems,
                  page, perItem * 1e6);
     std::wprintf(L"bare tree view, hidden page: %zu items, %.2f us per item\n", items.size(), barePerItem * 1e6);
     std::wprintf(L"bare tree view, hidden page, redraw off: %.2f us per item\n", bareQuietPerItem * 1e6);
