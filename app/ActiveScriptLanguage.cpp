@@ -1,5 +1,6 @@
-// TEMPORARY until the "Recorder" page provides ActiveScriptLanguage() (app/RecorderPage.h):
-// the integrator removes this file then. Reads the ten language toggles the same way.
+// TEMPORARY until the "Recorder" page provides ActiveScriptLanguage() (app/RecorderPage.h);
+// then this file compiles to nothing and can go. Reads the ten language toggles.
+#if !__has_include("app/RecorderPage.h")
 #include "gui/Gui.h"
 #include "scripts/LanguageTable.h"
 
@@ -10,3 +11,4 @@ std::optional<ScriptLanguage> ActiveScriptLanguage() {
         if (gui::ControlExists(row.button) && gui::GetState(row.button) == 1) return row.language;
     return std::nullopt;
 }
+#endif

@@ -13,8 +13,12 @@
 #include <cmath>
 #include <vector>
 
-// The language whose toggle is pressed on the "Recorder" page; none without that page.
+#if __has_include("app/RecorderPage.h")
+#include "app/RecorderPage.h"
+#else
+// The Recorder page's: the language whose toggle is pressed; none without that page.
 std::optional<ScriptLanguage> ActiveScriptLanguage();
+#endif
 
 namespace {
 

@@ -206,6 +206,9 @@ int wmain(int argc, wchar_t** argv) {
         }
         std::wprintf(L"start-up to window 0 shown: %.3f s without a library, %.3f s with it (medians of 3)\n",
                      median(without), median(with));
+        for (const std::wstring& file : {program + L"Velquin.exe", program + L"Velquin.ini", sapgui + L"sapfewse.ocx"})
+            DeleteFileW(file.c_str());
+        for (const std::wstring& folder : {sapgui, empty, program}) RemoveDirectoryW(folder.c_str());
     }
     gui::CloseWindow(WIN_MAIN);
     OleUninitialize();

@@ -41,8 +41,10 @@ struct Node {
 
   // engine
   long majorVersion = 0, minorVersion = 0;
+  bool historyEnabled = true;
   // connection
   std::wstring description;
+  bool disabledByServer = false;
   // session
   bool busy = false, infoFails = false;
   SessionInfo info;
