@@ -2,10 +2,12 @@
 
 #include "app/AnalyzerPage.h"
 #include "app/ComparatorPages.h"
+#include "app/CustomizingPage.h"
 #include "app/Globals.h"
 #include "app/MainProgram.h"
 #include "app/MainWindow.h"
 #include "app/ObjectPopup.h"
+#include "app/RecorderPage.h"
 #include "app/RotList.h"
 #include "app/Settings.h"
 #include "gui/Gui.h"
@@ -43,7 +45,8 @@ void ShowScriptingHelp() {
 }
 
 void HandleControlEvent(const gui::Event& event) {
-    HandleAnalyzerControl(event) || HandleComparatorControl(event) || HandleDumpStateControl(event);
+    HandleAnalyzerControl(event) || HandleComparatorControl(event) || HandleDumpStateControl(event) ||
+        HandleRecorderControl(event) || HandleCustomizingControl(event);
 }
 
 void HandleCommand(const gui::Event& event) {
@@ -84,7 +87,7 @@ void HandleCommand(const gui::Event& event) {
         Quit = 1;
         break;
     default:
-        HandleAnalyzerCommand(event) || HandleObjectPopupCommand(event);
+        HandleAnalyzerCommand(event) || HandleObjectPopupCommand(event) || HandleRecorderCommand(event);
         break;
     }
 }
