@@ -13,8 +13,6 @@
 
 #include <algorithm>
 
-bool (*ScriptRunAlive)() = [] { return false; };
-
 namespace {
 
 struct ButtonSpec {
@@ -95,6 +93,10 @@ void buildEditorPopupMenu() {
 
 bool isLanguageToggle(int number) { return LanguageOfButton(number) != nullptr; }
 
+bool threadRuns(uintptr_t handle) {
+    return handle && WaitForSingleObject(reinterpret_cast<HANDLE>(handle), 0) == WAIT_TIMEOUT;
+}
+
 } // namespace
 
 void BuildRecorderPage() {
@@ -146,6 +148,8 @@ void LayoutRecorderPage(int GW, int GH) {
     gui::ResizeControl(IDC_RECORDER_EDITOR, gui::Ignore, gui::Ignore, GW - 15, GH - 111);
 }
 
+bool ScriptWorkerAlive() { return threadRuns(RunThreadId.load()) || threadRuns(RecorderThreadId.load()); }
+
 std::optional<ScriptLanguage> ActiveScriptLanguage() {
     for (const auto& row : LanguageTable)
         if (gui::ControlExists(row.button) && gui::GetState(row.button)) return row.language;
@@ -154,7 +158,7 @@ std::optional<ScriptLanguage> ActiveScriptLanguage() {
 
 void ApplyLanguageChoice(int toggle) {
     if (!isLanguageToggle(toggle)) return;
-    if (!ScriptRunAlive()) gui::DisableControl(IDC_PLAYBACK_BUTTON, false);
+    if (!ScriptWorkerAlive()) gui::DisableControl(IDC_PLAYBACK_BUTTON, false);
     gui::SetState(toggle, 1);
     for (int other : LanguageToggles)
         if (other != toggle) gui::SetState(other, 0);

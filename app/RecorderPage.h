@@ -26,8 +26,8 @@ void ApplyLanguageChoice(int toggle);
 // A change of session chooser 131: raises the chosen session's window and sets
 // check 200; the empty item clears check 200.
 void SelectSessionWindow();
-// Whether a playback or recording worker is alive; set by those workers' module.
-extern bool (*ScriptRunAlive)();
+// Whether the playback worker or the recording worker (RunThreadId, RecorderThreadId) still runs.
+bool ScriptWorkerAlive();
 
 // Control events of the page: language toggles, 131, the right click in 132
 // (popup 168), the edit buttons and 184. True when the event was the page's.

@@ -405,11 +405,22 @@ TEST_F(Pages, LanguageTogglesBehaveAsRadioButtonsAndRefillTheSnippets) {
     clickAndRun(167);
     EXPECT_EQ(comboItems(184), std::vector<std::wstring>{L"PS all"});
     // While a run is alive, 127 keeps the state the run gave it.
-    ScriptRunAlive = [] { return true; };
+    HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE worker = CreateThread(
+        nullptr, 0, [](void* event) -> DWORD { return WaitForSingleObject(event, INFINITE); }, stop, 0, nullptr);
+    RunThreadId = reinterpret_cast<uintptr_t>(worker);
     gui::DisableControl(127, true);
     clickAndRun(164);
-    ScriptRunAlive = [] { return false; };
     EXPECT_TRUE(gui::IsControlDisabled(127));
+    SetEvent(stop);
+    WaitForSingleObject(worker, INFINITE);
+    // The worker has ended: the next choice enables 127 again.
+    clickAndRun(165);
+    EXPECT_FALSE(gui::IsControlDisabled(127));
+    RunThreadId = 0;
+    CloseHandle(worker);
+    CloseHandle(stop);
+    ApplyLanguageChoice(164);
     EXPECT_EQ(pressedToggles(), std::vector<int>{164});
     // Every toggle in turn: always exactly one pressed, and the comment prefix follows it.
     for (const auto& row : LanguageTable) {
