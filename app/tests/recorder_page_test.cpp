@@ -149,6 +149,8 @@ void runLoop(std::initializer_list<gui::Event> events) {
     EXPECT_EQ(RunEventLoop(), 0);
 }
 
+DWORD WINAPI waitForEvent(void* event) { return WaitForSingleObject(event, INFINITE); }
+
 gui::Event control(int number, int type = gui::TypeClick) { return gui::Event{gui::EventControl, number, type, 0}; }
 gui::Event command(int number) { return gui::Event{gui::EventMenu, number, 0, 0}; }
 
@@ -406,8 +408,7 @@ TEST_F(Pages, LanguageTogglesBehaveAsRadioButtonsAndRefillTheSnippets) {
     EXPECT_EQ(comboItems(184), std::vector<std::wstring>{L"PS all"});
     // While a run is alive, 127 keeps the state the run gave it.
     HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    HANDLE worker = CreateThread(
-        nullptr, 0, [](void* event) -> DWORD { return WaitForSingleObject(event, INFINITE); }, stop, 0, nullptr);
+    HANDLE worker = CreateThread(nullptr, 0, waitForEvent, stop, 0, nullptr);
     RunThreadId = reinterpret_cast<uintptr_t>(worker);
     gui::DisableControl(127, true);
     clickAndRun(164);
