@@ -13,12 +13,7 @@
 #include <cmath>
 #include <vector>
 
-#if __has_include("app/RecorderPage.h")
 #include "app/RecorderPage.h"
-#else
-// The Recorder page's: the language whose toggle is pressed; none without that page.
-std::optional<ScriptLanguage> ActiveScriptLanguage();
-#endif
 
 namespace {
 

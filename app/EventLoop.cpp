@@ -4,10 +4,12 @@
 #include "app/AnalyzerPage.h"
 #include "app/ApiPage.h"
 #include "app/ComparatorPages.h"
+#include "app/CustomizingPage.h"
 #include "app/Globals.h"
 #include "app/MainProgram.h"
 #include "app/MainWindow.h"
 #include "app/ObjectPopup.h"
+#include "app/RecorderPage.h"
 #include "app/RotList.h"
 #include "app/Settings.h"
 #include "gui/Gui.h"
@@ -46,7 +48,8 @@ void ShowScriptingHelp() {
 
 void HandleControlEvent(const gui::Event& event) {
     HandleAnalyzerControl(event) || HandleComparatorControl(event) || HandleDumpStateControl(event) ||
-        HandleApiPageControl(event) || HandleAboutEvent(event);
+        HandleApiPageControl(event) || HandleAboutEvent(event) || HandleRecorderControl(event) ||
+        HandleCustomizingControl(event);
 }
 
 void HandleCommand(const gui::Event& event) {
@@ -88,7 +91,7 @@ void HandleCommand(const gui::Event& event) {
         break;
     default:
         HandleAnalyzerCommand(event) || HandleObjectPopupCommand(event) || HandleApiPageCommand(event) ||
-            HandleAboutEvent(event);
+            HandleAboutEvent(event) || HandleRecorderCommand(event);
         break;
     }
 }

@@ -70,8 +70,12 @@ std::wstring IdsFileProposal(const std::wstring& screenKey) {
 
 void RaiseSessionWindow() {
     const ScriptingObject* r = WindowRecord();
-    if (!r || r->Handle == 0) return;
-    HWND window = reinterpret_cast<HWND>(static_cast<intptr_t>(r->Handle));
+    if (r) RaiseWindowOfHandle(r->Handle);
+}
+
+void RaiseWindowOfHandle(int32_t handle) {
+    if (handle == 0) return;
+    HWND window = reinterpret_cast<HWND>(static_cast<intptr_t>(handle));
     if (!IsWindow(window)) return;
     if (IsIconic(window)) ShowWindow(window, SW_SHOWNORMAL);
     Sleep(16);

@@ -5,6 +5,7 @@
 
 #include "gui/Gui.h"
 
+#include <cstdint>
 #include <string>
 
 enum : int {
@@ -22,6 +23,8 @@ bool HandleObjectPopupCommand(const gui::Event& event);
 
 // Restores the window record's SAP GUI window when minimised and brings it to the top.
 void RaiseSessionWindow();
+// The same for a SAP GUI window given by its handle (0 or a closed window: nothing).
+void RaiseWindowOfHandle(int32_t handle);
 // Exports the ids of the window record's objects (userArea: those below its
 // user area only) to the clipboard or, through a save dialog, to an id list file.
 void ExportIds(bool userArea, bool toFile);

@@ -315,6 +315,13 @@ bool route(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
     return false;
 }
 
+const wchar_t* const ScrollStepProperty = L"VelquinScrollStep";
+
+int scrollStep(HWND area) {
+    auto step = reinterpret_cast<intptr_t>(GetPropW(area, ScrollStepProperty));
+    return step > 0 ? static_cast<int>(step) : 20;
+}
+
 LRESULT CALLBACK containerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     LRESULT result = 0;
     switch (msg) {
@@ -332,8 +339,8 @@ LRESULT CALLBACK containerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         GetScrollInfo(hwnd, bar, &si);
         int pos = si.nPos;
         switch (LOWORD(wp)) {
-        case SB_LINEUP: pos -= 20; break;
-        case SB_LINEDOWN: pos += 20; break;
+        case SB_LINEUP: pos -= scrollStep(hwnd); break;
+        case SB_LINEDOWN: pos += scrollStep(hwnd); break;
         case SB_PAGEUP: pos -= static_cast<int>(si.nPage); break;
         case SB_PAGEDOWN: pos += static_cast<int>(si.nPage); break;
         case SB_THUMBTRACK: case SB_THUMBPOSITION: pos = si.nTrackPos; break;
@@ -348,6 +355,9 @@ LRESULT CALLBACK containerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         else SetWindowPos(inner, nullptr, -pos, r.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
         return 0;
     }
+    case WM_NCDESTROY:
+        RemovePropW(hwnd, ScrollStepProperty);
+        break;
     default:
         break;
     }
@@ -680,6 +690,12 @@ HWND ScrollAreaControl(int number, int x, int y, int w, int h, int innerWidth, i
     Guard g(lock);
     controls[number].list = inner;
     return outer;
+}
+
+void SetScrollAreaStep(int number, int step) {
+    Kind kind;
+    HWND h = handleOf(number, &kind);
+    if (h && kind == Kind::ScrollArea && step > 0) SetPropW(h, ScrollStepProperty, reinterpret_cast<HANDLE>(static_cast<intptr_t>(step)));
 }
 
 HWND ScintillaControl(int number, int x, int y, int w, int h) {

@@ -80,6 +80,8 @@ HWND ContainerControl(int number, int x, int y, int w, int h, unsigned flags = C
 HWND FrameControl(int number, int x, int y, int w, int h, const std::wstring& text);
 HWND ScrollAreaControl(int number, int x, int y, int w, int h, int innerWidth, int innerHeight);
 HWND ScintillaControl(int number, int x, int y, int w, int h);
+// Pixels a scroll area moves per arrow click (20 unless set).
+void SetScrollAreaStep(int number, int step);
 
 // Adds a page to panel `panel` and makes it the current control list
 // (close it with CloseControlList). Returns the page's index.
