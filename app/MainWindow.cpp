@@ -1,14 +1,18 @@
 #include "app/MainWindow.h"
 
 #include "app/AnalyzerPage.h"
+#include "app/ApiPage.h"
 #include "app/ApiList.h"
 #include "app/ComparatorPages.h"
+#include "app/CustomizingPage.h"
 #include "app/Globals.h"
 #include "app/Images.h"
 #include "app/MainProgram.h"
 #include "app/MainWindowCallback.h"
+#include "app/RecorderPage.h"
 #include "app/Registry.h"
 #include "app/Settings.h"
+#include "app/SnippetChoosers.h"
 #include "gui/Gui.h"
 #include "sapgui/SapGui.h"
 
@@ -26,12 +30,12 @@ void buildAnalyzerTab() {
 
 MainWindowPageBuilders PageBuilders = {
     buildAnalyzerTab,
-    nullptr, // "Recorder"
-    nullptr, // "Scripting API"
+    BuildRecorderPage,
+    FillApiTrees, // "Scripting API"
     nullptr, // "Composer"
     BuildComparatorPage,
     BuildDumpStatePage,
-    nullptr, // "Customizing"
+    BuildCustomizingPage,
     nullptr, // "Notes"
 };
 
@@ -174,7 +178,7 @@ void addShortcuts() {
 int BuildMainWindow() {
     // 1. to 4.: everything the window depends on, read before any window exists.
     ReadSettings();
-    // 2. The snippets file is loaded here once snippets are part of the program.
+    LoadSnippets();
     // 3.
     BuildApiList();
     ReadSapGuiSecurityFlags();
@@ -194,7 +198,8 @@ int BuildMainWindow() {
     buildPopupMenus();
     addShortcuts();
     gui::SetWindowCallback(0, MainWindowCallback);
-    // 15. The snippet choosers are filled here once snippets are part of the program.
+    // 15.
+    FillSnippetChoosers();
     ShowWindow(window, SW_SHOWNORMAL);
     UpdateWindow(window);
     return 1;

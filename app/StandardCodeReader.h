@@ -9,12 +9,7 @@
 #include <optional>
 #include <string>
 
-#if __has_include("app/RecorderPage.h")
 #include "app/RecorderPage.h"
-#else
-// The Recorder page's: the language whose toggle is pressed.
-std::optional<ScriptLanguage> ActiveScriptLanguage();
-#endif
 
 // The connection and session lookups of SAP GUI access. Each call binds its
 // own root on the calling thread, so the playback worker may use it.
