@@ -2,6 +2,7 @@
 // given, the recorded text it sends to a real window with a Scintilla editor,
 // the worker's end and stop; the external editor started the same way.
 #include "scripts/Recording.h"
+#include "scripts/ScriptEditor.h"
 #include "scripts/ScriptFiles.h"
 
 #include "app/tests/TestFolder.h"
@@ -75,13 +76,7 @@ public:
     }
     ~RecordingWindow() { DestroyWindow(window); }
 
-    std::string text() const {
-        auto n = static_cast<std::size_t>(SendMessageW(editor, SCI_GETLENGTH, 0, 0));
-        std::string s(n + 1, '\0');
-        SendMessageW(editor, SCI_GETTEXT, n + 1, reinterpret_cast<LPARAM>(&s[0]));
-        s.resize(n);
-        return s;
-    }
+    std::string text() const { return ReadEditorText(editor); }
     void setText(const std::string& utf8) {
         SendMessageW(editor, SCI_SETTEXT, 0, reinterpret_cast<LPARAM>(utf8.c_str()));
         SendMessageW(editor, SCI_EMPTYUNDOBUFFER, 0, 0);
@@ -289,6 +284,51 @@ TEST(RecordedText, AppendsAsUndoStepsOfTheirOwnWithTheCaretOnTheLastLine) {
     LRESULT caretLine = w.sci(SCI_LINEFROMPOSITION, static_cast<WPARAM>(w.sci(SCI_GETCURRENTPOS)));
     EXPECT_EQ(caretLine, w.sci(SCI_GETLINECOUNT) - 1);
     AppendRecordedText(nullptr, "no editor");
+}
+
+TEST(ScriptEditor, LoadedTextReplacesTheOldKeepingUndoAndSettingTheSavePoint) {
+    RecordingWindow w;
+    w.setText("old");
+    SendMessageW(w.editor, WM_CHAR, 'z', 0);
+    EXPECT_TRUE(w.sci(SCI_GETMODIFY));
+    ReplaceEditorText(w.editor, "new \xC3\xA4\r\ntext");
+    EXPECT_EQ(w.text(), "new \xC3\xA4\r\ntext");
+    EXPECT_FALSE(w.sci(SCI_GETMODIFY));
+    ASSERT_TRUE(w.sci(SCI_CANUNDO));
+    w.sci(SCI_UNDO);
+    EXPECT_TRUE(w.sci(SCI_GETMODIFY));
+    ReplaceEditorText(w.editor, "");
+    EXPECT_EQ(w.text(), "");
+    EXPECT_FALSE(w.sci(SCI_GETMODIFY));
+    EXPECT_EQ(ReadEditorText(nullptr), "");
+}
+
+HWND rescuedEditor = nullptr;
+std::string rescuedEditorText() { return ReadEditorText(rescuedEditor); }
+
+// A fault on a worker thread rescues the editor of the main thread.
+TEST(ScriptEditor, RescueFromAWorkerThreadReadsTheEditor) {
+    RecordingWindow w;
+    w.setText("rescue me");
+    TestFolder folder;
+    rescuedEditor = w.editor;
+    SetPanicTextProvider(rescuedEditorText);
+    std::wstring path = folder.path();
+    HANDLE worker = CreateThread(
+        nullptr, 0,
+        [](void* p) -> DWORD {
+            PanicSave(*static_cast<std::wstring*>(p));
+            return 0;
+        },
+        &path, 0, nullptr);
+    ASSERT_NE(worker, nullptr);
+    while (MsgWaitForMultipleObjects(1, &worker, FALSE, INFINITE, QS_SENDMESSAGE) == WAIT_OBJECT_0 + 1) {
+        MSG msg;
+        PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+    CloseHandle(worker);
+    SetPanicTextProvider(nullptr);
+    EXPECT_EQ(folder.read(L"Panic.sav"), "\r\nrescue me");
 }
 
 // ---- With the stand-in recorder program ------------------------------------------------
