@@ -305,6 +305,10 @@ TEST(ScriptEditor, LoadedTextReplacesTheOldKeepingUndoAndSettingTheSavePoint) {
 
 HWND rescuedEditor = nullptr;
 std::string rescuedEditorText() { return ReadEditorText(rescuedEditor); }
+DWORD WINAPI rescueOnThisThread(void* folder) {
+    PanicSave(*static_cast<std::wstring*>(folder));
+    return 0;
+}
 
 // A fault on a worker thread rescues the editor of the main thread.
 TEST(ScriptEditor, RescueFromAWorkerThreadReadsTheEditor) {
@@ -314,13 +318,7 @@ TEST(ScriptEditor, RescueFromAWorkerThreadReadsTheEditor) {
     rescuedEditor = w.editor;
     SetPanicTextProvider(rescuedEditorText);
     std::wstring path = folder.path();
-    HANDLE worker = CreateThread(
-        nullptr, 0,
-        [](void* p) -> DWORD {
-            PanicSave(*static_cast<std::wstring*>(p));
-            return 0;
-        },
-        &path, 0, nullptr);
+    HANDLE worker = CreateThread(nullptr, 0, rescueOnThisThread, &path, 0, nullptr);
     ASSERT_NE(worker, nullptr);
     while (MsgWaitForMultipleObjects(1, &worker, FALSE, INFINITE, QS_SENDMESSAGE) == WAIT_OBJECT_0 + 1) {
         MSG msg;
