@@ -40,8 +40,9 @@ void appendUtf8(const wchar_t* text, std::size_t count, std::string& out) {
 std::size_t pieceOf(const char* bytes, std::size_t count, unsigned cp, bool splittable) {
     if (!splittable || count <= Piece) return count;
     std::size_t n = Piece;
+    // Not inside a sequence; a longer run of continuation bytes is no character anyway.
     if (cp == CP_UTF8)
-        while (n > 0 && (static_cast<unsigned char>(bytes[n]) & 0xC0) == 0x80) --n; // not inside a sequence
+        for (int back = 0; back < 3 && (static_cast<unsigned char>(bytes[n]) & 0xC0) == 0x80; ++back) --n;
     return n;
 }
 

@@ -115,6 +115,15 @@ TEST(ScriptFileLoading, LargeFilesArriveWhole) {
     EXPECT_EQ(text.size(), (1u << 20) - 1 + 4 + 1);
     EXPECT_EQ(text.substr(text.size() - 5), "\xF0\x9F\x98\x80z");
 
+    // Bytes that are no UTF-8 at all, in the UTF-8 code page and back: every piece moves on.
+    const std::string invalid((1u << 21) + 5, '\x80');
+    ASSERT_TRUE(DecodeScriptFile(invalid, 65001, text));
+    EXPECT_EQ(text.size() % 3, 0u);
+    EXPECT_EQ(text.substr(0, 3), "\xEF\xBF\xBD");
+    std::string back;
+    ASSERT_TRUE(CodePageFromUtf8(invalid, 1252, back));
+    EXPECT_EQ(back.find_first_not_of('?'), std::string::npos);
+
     // A two-byte character across the edge on the way back.
     std::string utf8(((1u << 20) - 1), 'a');
     utf8 += "\xC3\xA4z";
