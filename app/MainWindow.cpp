@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "app/AnalyzerPage.h"
+#include "app/ApiPage.h"
 #include "app/ApiList.h"
 #include "app/ComparatorPages.h"
 #include "app/Globals.h"
@@ -27,7 +28,7 @@ void buildAnalyzerTab() {
 MainWindowPageBuilders PageBuilders = {
     buildAnalyzerTab,
     nullptr, // "Recorder"
-    nullptr, // "Scripting API"
+    FillApiTrees, // "Scripting API"
     nullptr, // "Composer"
     BuildComparatorPage,
     BuildDumpStatePage,

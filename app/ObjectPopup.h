@@ -37,5 +37,9 @@ struct IdsFileDialogs {
     std::wstring (*open)();                                 // "Open file with IDs"
 };
 extern IdsFileDialogs IdsDialogs;
+// The program's open and save dialogs, owned by window 0. `filter` is "name|pattern|..."
+// (first pattern selected); a save dialog asks before replacing a file and adds no extension.
+std::wstring RunFileDialog(bool save, const std::wstring& title, const std::wstring& defaultName,
+                           const std::wstring& filter);
 std::wstring SaveIdsDialog(const std::wstring& defaultName);
 std::wstring OpenIdsDialog();

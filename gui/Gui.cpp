@@ -831,6 +831,10 @@ int AddItem(int number, int position, const std::wstring& text, int image, int s
             int idx = it != t.imageIndex.end() ? it->second : (t.imageIndex[image] = ImageList_AddIcon(t.images, ImageIcon(image)));
             ins.item.mask |= TVIF_IMAGE | TVIF_SELECTEDIMAGE;
             ins.item.iImage = ins.item.iSelectedImage = idx;
+        } else {
+            // Without this an item of a tree with images would show the first one.
+            ins.item.mask |= TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+            ins.item.iImage = ins.item.iSelectedImage = I_IMAGENONE;
         }
     }
     auto item = reinterpret_cast<HTREEITEM>(SendMessageW(h, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&ins)));
@@ -956,6 +960,19 @@ void SetItemExpanded(int number, int index, bool expanded) {
     if (h && item) SendMessageW(h, TVM_EXPAND, expanded ? TVE_EXPAND : TVE_COLLAPSE, reinterpret_cast<LPARAM>(item));
 }
 
+int ItemImage(int number, int index) {
+    Kind kind;
+    HWND h = handleOf(number, &kind);
+    TVITEMW tv{};
+    tv.mask = TVIF_IMAGE;
+    tv.hItem = kind == Kind::Tree ? treeItem(number, index) : nullptr;
+    if (!h || !tv.hItem || !SendMessageW(h, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&tv))) return -1;
+    Guard g(lock);
+    for (auto& [image, position] : trees[number].imageIndex)
+        if (position == tv.iImage) return image;
+    return -1;
+}
+
 int ItemSublevel(int number, int index) {
     Guard g(lock);
     auto it = trees.find(number);
@@ -1049,11 +1066,11 @@ void SetNotifyCallback(int number, NotifyCallback callback) {
     notifyCallbacks[number] = std::move(callback);
 }
 
-bool LoadFont(int font, const std::wstring& face, int points, bool highQuality) {
+bool LoadFont(int font, const std::wstring& face, int points, bool highQuality, bool italic) {
     HDC dc = GetDC(nullptr);
     int height = -MulDiv(points, GetDeviceCaps(dc, LOGPIXELSY), 72);
     ReleaseDC(nullptr, dc);
-    HFONT f = CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+    HFONT f = CreateFontW(height, 0, 0, 0, FW_NORMAL, italic, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                           CLIP_DEFAULT_PRECIS, highQuality ? ANTIALIASED_QUALITY : DEFAULT_QUALITY, DEFAULT_PITCH,
                           face.c_str());
     if (!f) return false;
@@ -1484,6 +1501,15 @@ Event WaitEvent() {
 }
 
 void PostEvent(const Event& event) { push(event); }
+
+HWND CustomControl(int number, const wchar_t* windowClass, int x, int y, int w, int h, DWORD style, DWORD exStyle) {
+    HWND c = create(number, Kind::Container, windowClass, L"", style | WS_CLIPCHILDREN, exStyle, x, y, w, h);
+    if (c) {
+        Guard g(lock);
+        controls[number].list = c;
+    }
+    return c;
+}
 
 DWORD WaitPumping(HANDLE handle, DWORD milliseconds) {
     DWORD start = GetTickCount();
