@@ -10,24 +10,17 @@
 namespace TypeLibInfo {
 namespace {
 
-std::wstring TakeBstr(BSTR s) {
-  std::wstring text = s ? std::wstring(s, SysStringLen(s)) : std::wstring();
+void AppendBstr(BSTR s, std::wstring* text) {
+  if (s) text->append(s, SysStringLen(s));
   SysFreeString(s);
-  return text;
 }
 
-// A corrupted library must not keep us walking forever.
-constexpr int kMaxPointerDepth = 64;
-
-TypeChain ChainOf(const TYPEDESC& desc) {
-  TypeChain chain;
-  const TYPEDESC* t = &desc;
-  for (int depth = 0; t && depth < kMaxPointerDepth; ++depth) {
-    chain.push_back(static_cast<short>(t->vt));
+void FillChain(const TYPEDESC& desc, TypeChain* chain) {
+  chain->clear();
+  // A corrupted library must not keep us walking forever: the chain stops
+  // when it is full.
+  for (const TYPEDESC* t = &desc; t && chain->push_back(static_cast<short>(t->vt)); t = t->lptdesc)
     if (t->vt != VT_PTR) break;
-    t = t->lptdesc;
-  }
-  return chain;
 }
 
 // Loaders fault on some broken files instead of failing: Wine's breaks into
@@ -125,26 +118,28 @@ bool OleTypeLibAccess::GetTypeInfoType(LibHandle lib, int index, int* kind) {
   return true;
 }
 
-std::wstring OleTypeLibAccess::TypeName(LibHandle lib, int index) {
+void OleTypeLibAccess::AppendTypeName(LibHandle lib, int index, std::wstring* text) {
   ITypeLib* tl = Lib(lib);
   BSTR name = nullptr;
   if (FAILED(Guarded([tl, index, &name] { return tl->GetDocumentation(index, &name, nullptr, nullptr, nullptr); }))) {
     SysFreeString(name);
-    return L"";
+    return;
   }
-  return TakeBstr(name);
+  AppendBstr(name, text);
 }
 
 void OleTypeLibAccess::ReleaseTypeInfo(InfoHandle info) { GuardedRelease(Info(info)); }
 
-bool OleTypeLibAccess::GetTypeAttr(InfoHandle info, TypeAttrData* attr) {
+bool OleTypeLibAccess::GetTypeAttr(InfoHandle info, bool withGuidText, TypeAttrData* attr) {
   ITypeInfo* ti = Info(info);
   TYPEATTR* ta = nullptr;
   if (FAILED(Guarded([ti, &ta] { return ti->GetTypeAttr(&ta); })) || !ta) return false;
-  LPOLESTR guid = nullptr;
   attr->guidText.clear();
-  if (SUCCEEDED(StringFromCLSID(ta->guid, &guid)) && guid) attr->guidText = guid;
-  CoTaskMemFree(guid);
+  if (withGuidText) {
+    LPOLESTR guid = nullptr;
+    if (SUCCEEDED(StringFromCLSID(ta->guid, &guid)) && guid) attr->guidText = guid;
+    CoTaskMemFree(guid);
+  }
   attr->funcCount = ta->cFuncs;
   attr->varCount = ta->cVars;
   attr->implTypeCount = ta->cImplTypes;
@@ -158,7 +153,7 @@ bool OleTypeLibAccess::GetVarDesc(InfoHandle info, int index, VarDescData* var) 
   if (FAILED(Guarded([ti, index, &vd] { return ti->GetVarDesc(index, &vd); })) || !vd) return false;
   var->memberId = vd->memid;
   var->varKind = vd->varkind;
-  var->type = ChainOf(vd->elemdescVar.tdesc);
+  FillChain(vd->elemdescVar.tdesc, &var->type);
   var->hasValueText = false;
   var->valueText.clear();
   if (vd->varkind == VAR_CONST && vd->lpvarValue) {
@@ -183,48 +178,52 @@ bool OleTypeLibAccess::GetFuncDesc(InfoHandle info, int index, FuncDescData* fun
   if (FAILED(Guarded([ti, index, &fd] { return ti->GetFuncDesc(index, &fd); })) || !fd) return false;
   func->memberId = fd->memid;
   func->invokeKind = fd->invkind;
-  func->result = ChainOf(fd->elemdescFunc.tdesc);
-  func->params.clear();
-  if (fd->lprgelemdescParam) {
-    for (int k = 0; k < fd->cParams; ++k) {
-      ParamData p;
-      p.flags = fd->lprgelemdescParam[k].paramdesc.wParamFlags;
-      p.type = ChainOf(fd->lprgelemdescParam[k].tdesc);
-      func->params.push_back(std::move(p));
-    }
+  FillChain(fd->elemdescFunc.tdesc, &func->result);
+  const size_t paramCount = fd->lprgelemdescParam && fd->cParams > 0 ? static_cast<size_t>(fd->cParams) : 0;
+  func->params.resize(paramCount);
+  for (size_t k = 0; k < paramCount; ++k) {
+    ParamData& p = func->params[k];
+    p.flags = fd->lprgelemdescParam[k].paramdesc.wParamFlags;
+    FillChain(fd->lprgelemdescParam[k].tdesc, &p.type);
   }
   Guarded([ti, fd] { ti->ReleaseFuncDesc(fd); return S_OK; });
   return true;
 }
 
-std::vector<std::wstring> OleTypeLibAccess::GetNames(InfoHandle info, int memberId, int maxNames) {
-  std::vector<std::wstring> names;
-  if (maxNames <= 0) return names;
+void OleTypeLibAccess::GetNames(InfoHandle info, int memberId, int maxNames, NameList* names) {
+  names->clear();
+  if (maxNames <= 0) return;
   ITypeInfo* ti = Info(info);
-  std::vector<BSTR> raw(static_cast<size_t>(maxNames), nullptr);
-  BSTR* slots = raw.data();
+  // Members have few parameters; longer lists take the heap.
+  constexpr int kOnStack = 32;
+  BSTR onStack[kOnStack] = {};
+  std::vector<BSTR> onHeap;
+  BSTR* slots = onStack;
+  if (maxNames > kOnStack) {
+    onHeap.assign(static_cast<size_t>(maxNames), nullptr);
+    slots = onHeap.data();
+  }
   UINT got = 0;
   const HRESULT hr = Guarded([ti, memberId, slots, maxNames, &got] {
     return ti->GetNames(memberId, slots, static_cast<UINT>(maxNames), &got);
   });
   if (SUCCEEDED(hr)) {
-    for (UINT n = 0; n < got && n < raw.size(); ++n)
-      names.emplace_back(raw[n] ? std::wstring(raw[n], SysStringLen(raw[n])) : std::wstring());
+    for (UINT n = 0; n < got && n < static_cast<UINT>(maxNames); ++n)
+      names->push_back(slots[n] ? std::wstring_view(slots[n], SysStringLen(slots[n])) : std::wstring_view());
   }
-  for (BSTR s : raw) SysFreeString(s);
-  return names;
+  for (int n = 0; n < maxNames; ++n) SysFreeString(slots[n]);
 }
 
-std::wstring OleTypeLibAccess::MemberName(InfoHandle info, int memberId) {
+void OleTypeLibAccess::AppendMemberName(InfoHandle info, int memberId, std::wstring* text) {
   ITypeInfo* ti = Info(info);
   BSTR name = nullptr;
   if (FAILED(Guarded([ti, memberId, &name] {
         return ti->GetDocumentation(memberId, &name, nullptr, nullptr, nullptr);
       }))) {
     SysFreeString(name);
-    return L"";
+    return;
   }
-  return TakeBstr(name);
+  AppendBstr(name, text);
 }
 
 bool OleTypeLibAccess::GetRefTypeOfImplType(InfoHandle info, int index, unsigned long* refType) {

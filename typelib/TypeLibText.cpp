@@ -2,6 +2,8 @@
 // (no Windows headers here, so it runs against plain fakes as well).
 #include "typelib/TypeLibInfo.h"
 
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 namespace TypeLibInfo {
@@ -27,13 +29,19 @@ class InfoRef {
   InfoRef& operator=(const InfoRef&) = delete;
   InfoHandle* out() { return &info_; }
   InfoHandle get() const { return info_; }
+  // Hands the reference on to the caller.
+  InfoHandle release() {
+    InfoHandle info = info_;
+    info_ = nullptr;
+    return info;
+  }
  private:
   TypeLibAccess& api_;
   InfoHandle info_ = nullptr;
 };
 
-bool IsBlank(const std::wstring& s) {
-  return s.find_first_not_of(L" \t") == std::wstring::npos;
+bool IsBlank(std::wstring_view s) {
+  return s.find_first_not_of(L" \t") == std::wstring_view::npos;
 }
 
 // Only the first flag bit that is set is shown; an in-out parameter is "[in]".
@@ -50,7 +58,7 @@ int OwnCode(const TypeChain& chain) { return chain.empty() ? 0 : chain.front(); 
 
 // A pointer parameter shows the first code along its chain that is no pointer.
 int ParamCode(const TypeChain& chain) {
-  size_t k = 0;
+  int k = 0;
   while (k + 1 < chain.size() && chain[k] == TypeCodePtr) ++k;
   return chain.empty() ? 0 : chain[k];
 }
@@ -65,150 +73,257 @@ const wchar_t* InvokePrefix(int invokeKind) {
   }
 }
 
-void AppendVariables(TypeLibAccess& api, InfoHandle info, int count, bool wroteHeader,
-                     std::wstring& text) {
-  for (int j = 0; j < count; ++j) {
-    VarDescData var;
-    if (!api.GetVarDesc(info, j, &var)) continue;
-    std::wstring line;
-    if (var.varKind == VarConst) {
-      if (!var.hasValueText) continue;
-      line = L"Const " + api.MemberName(info, var.memberId) + L" = " + var.valueText;
-    } else if (var.varKind == VarDispatch) {
-      line = L"Property " + api.MemberName(info, var.memberId) + VarTypeToText(OwnCode(var.type));
-    } else {
-      continue;
-    }
-    if (!(j == 0 && wroteHeader)) text += L';';
-    text += line;
+// " As " + name of the code, or " Unknown", from a fixed table.
+const wchar_t* TypeText(int code) {
+  switch (code) {
+    case 0: return L" As Empty";
+    case 1: return L" As Null";
+    case 2: return L" As I2";
+    case 3: return L" As I4";
+    case 4: return L" As R4";
+    case 5: return L" As R8";
+    case 6: return L" As CY";
+    case 7: return L" As Date";
+    case 8: return L" As BStr";
+    case 9: return L" As IDispatch";
+    case 11: return L" As Bool";
+    case 12: return L" As Variant";
+    case 13: return L" As IUnknown";
+    case 14: return L" As Decimal";
+    case 16: return L" As I1";
+    case 17: return L" As UI1";
+    case 18: return L" As UI2";
+    case 19: return L" As UI4";
+    case 20: return L" As I8";
+    case 21: return L" As UI8";
+    case 22: return L" As Int";
+    case 23: return L" As UInt";
+    case 24: return L" As Void";
+    case 25: return L" As hResult";
+    case 26: return L" As Ptr";
+    case 27: return L" As SafeArray";
+    case 28: return L" As CArray";
+    case 29: return L" As UserDefined";
+    case 30: return L" As lpStr";
+    case 31: return L" As lpWStr";
+    case 36: return L" As Record";
+    case 64: return L" As FileTime";
+    case 65: return L" As BLOB";
+    case 66: return L" As Stream";
+    case 67: return L" As Storage";
+    case 68: return L" As StreamedObject";
+    case 69: return L" As StoredObject";
+    case 70: return L" As BlobObject";
+    case 71: return L" As CF";
+    case 72: return L" As CLSID";
+    case 0x1000: return L" As Vector";
+    case 0x2000: return L" As Array";
+    case 0x4000: return L" As ByRef";
+    default: return L" Unknown";
   }
 }
 
-void AppendFunctions(TypeLibAccess& api, InfoHandle info, int count, std::wstring& text) {
+// Type information, kind and attribute of type i, or false when any of them
+// is not obtained. `onlyCoClasses` leaves every other kind unopened.
+bool OpenType(TypeLibAccess& api, LibHandle lib, int i, bool onlyCoClasses, InfoRef& info, int* kind,
+              TypeAttrData* attr) {
+  if (!api.GetTypeInfoType(lib, i, kind)) return false;
+  if (onlyCoClasses && *kind != KindCoClass) return false;
+  if (!api.GetTypeInfo(lib, i, info.out()) || !info.get()) return false;
+  // Only a coclass's GUID is used: for its ProgID.
+  return api.GetTypeAttr(info.get(), *kind == KindCoClass && !onlyCoClasses, attr);
+}
+
+// Calls found(name) with the name of each implemented type of a coclass, in
+// order, until it returns true; true when it did.
+template <class Found>
+bool ForEachImplementedName(TypeLibAccess& api, InfoHandle coClass, int count, std::wstring& name, Found found) {
+  for (int k = 0; k < count; ++k) {
+    unsigned long ref = 0;
+    if (!api.GetRefTypeOfImplType(coClass, k, &ref) || ref == 0) continue;
+    InfoRef implemented(api);
+    if (!api.GetRefTypeInfo(coClass, ref, implemented.out()) || !implemented.get()) continue;
+    name.clear();
+    api.AppendMemberName(implemented.get(), MemberIdNil, &name);
+    if (found(name)) return true;
+  }
+  return false;
+}
+
+// What the walk learns of a type before it writes: the types that opened
+// stay open for the writing pass, and are given back together.
+struct OpenedType {
+  int index = 0;
+  InfoHandle info = nullptr;
+  int kind = 0;
+  TypeAttrData attr;
+};
+
+class OpenedTypes {
+ public:
+  explicit OpenedTypes(TypeLibAccess& api) : api_(api) {}
+  ~OpenedTypes() {
+    for (OpenedType& t : types_) api_.ReleaseTypeInfo(t.info);
+  }
+  OpenedTypes(const OpenedTypes&) = delete;
+  OpenedTypes& operator=(const OpenedTypes&) = delete;
+  // Takes over the reference of `info`.
+  OpenedType& Add(int index, InfoRef& info) {
+    types_.emplace_back();
+    OpenedType& t = types_.back();
+    t.index = index;
+    t.info = info.release();
+    return t;
+  }
+  const std::vector<OpenedType>& all() const { return types_; }
+
+ private:
+  TypeLibAccess& api_;
+  std::vector<OpenedType> types_;
+};
+
+// The interface name to class name table of a whole library, from one pass
+// over its coclasses: the first coclass in library order that implements a
+// name gives it its class, as FindCoClassOfInterface would. The ProgIDs are
+// read in the same pass, in library order.
+struct ClassTable {
+  std::unordered_map<std::wstring, std::wstring> classOf;
+  std::wstring progIds;  // "[" + ProgID + "];" each, as first read
+  size_t members = 0;    // variables and functions of all types
+};
+
+void CollectProgId(TypeLibAccess& api, const TypeAttrData& attr, std::wstring& key, std::wstring& data,
+                   std::wstring& progIds) {
+  if (attr.guidText.empty()) return;
+  key.assign(L"CLSID\\").append(attr.guidText).append(L"\\VersionIndependentProgID");
+  if (!api.ReadFirstClassesValue(key, &data)) return;
+  const size_t nul = data.find(L'\0');
+  if (nul != std::wstring::npos) data.resize(nul);
+  if (data.empty()) return;
+  // The entry is looked for as a whole in the list written so far.
+  data.insert(0, 1, L'[').append(L"];");
+  if (progIds.find(data) == std::wstring::npos) progIds += data;
+}
+
+ClassTable OpenAllTypes(TypeLibAccess& api, LibHandle lib, int count, OpenedTypes& types) {
+  ClassTable table;
+  std::wstring coClassName, implementedName, key, data;
+  int kind = 0;
+  TypeAttrData attr;
+  for (int i = 0; i < count; ++i) {
+    InfoRef info(api);
+    if (!OpenType(api, lib, i, false, info, &kind, &attr)) continue;
+    OpenedType& t = types.Add(i, info);
+    t.kind = kind;
+    t.attr.funcCount = attr.funcCount;
+    t.attr.varCount = attr.varCount;
+    t.attr.implTypeCount = attr.implTypeCount;
+    table.members += static_cast<size_t>(attr.varCount) + static_cast<size_t>(attr.funcCount);
+    if (kind != KindCoClass) continue;
+    coClassName.clear();
+    api.AppendMemberName(t.info, MemberIdNil, &coClassName);
+    ForEachImplementedName(api, t.info, attr.implTypeCount, implementedName, [&](const std::wstring& name) {
+      table.classOf.try_emplace(name, coClassName);
+      return false;
+    });
+    CollectProgId(api, attr, key, data, table.progIds);
+  }
+  return table;
+}
+
+void AppendVariables(TypeLibAccess& api, InfoHandle info, int count, bool wroteHeader, VarDescData& var,
+                     std::wstring& text) {
   for (int j = 0; j < count; ++j) {
-    FuncDescData func;
+    if (!api.GetVarDesc(info, j, &var)) continue;
+    if (var.varKind == VarConst) {
+      if (!var.hasValueText) continue;
+      if (!(j == 0 && wroteHeader)) text += L';';
+      text += L"Const ";
+      api.AppendMemberName(info, var.memberId, &text);
+      text += L" = ";
+      text += var.valueText;
+    } else if (var.varKind == VarDispatch) {
+      if (!(j == 0 && wroteHeader)) text += L';';
+      text += L"Property ";
+      api.AppendMemberName(info, var.memberId, &text);
+      text += TypeText(OwnCode(var.type));
+    }
+  }
+}
+
+void AppendFunctions(TypeLibAccess& api, InfoHandle info, int count, FuncDescData& func, NameList& names,
+                     std::wstring& text) {
+  for (int j = 0; j < count; ++j) {
     if (!api.GetFuncDesc(info, j, &func)) continue;
     const wchar_t* prefix = InvokePrefix(func.invokeKind);
     // Invocation kinds are single bits; anything else is no function the
     // text can name, so it is skipped like an unreadable one.
     if (!prefix) continue;
     text += prefix;
-    text += api.MemberName(info, func.memberId);
+    api.AppendMemberName(info, func.memberId, &text);
     text += L'(';
     const int paramCount = static_cast<int>(func.params.size());
     if (paramCount > 0) {
-      const std::vector<std::wstring> names = api.GetNames(info, func.memberId, paramCount + 1);
+      api.GetNames(info, func.memberId, paramCount + 1, &names);
       for (int k = 0; k < paramCount; ++k) {
-        const ParamData& p = func.params[k];
+        const ParamData& p = func.params[static_cast<size_t>(k)];
         text += FlagText(p.flags);
-        const size_t n = static_cast<size_t>(k) + 1;
-        text += (n < names.size() && !names[n].empty()) ? names[n] : std::wstring(L"RHS");
-        text += VarTypeToText(ParamCode(p.type));
+        const int n = k + 1;
+        if (n < names.size() && !names[n].empty()) text += names[n];
+        else text += L"RHS";
+        text += TypeText(ParamCode(p.type));
         if (k < paramCount - 1) text += L", ";
       }
     }
     text += L')';
-    text += VarTypeToText(OwnCode(func.result));
+    text += TypeText(OwnCode(func.result));
     if (j < count - 1) text += L';';
   }
 }
 
-void CollectProgId(TypeLibAccess& api, const TypeAttrData& attr, std::wstring& progIds) {
-  if (attr.guidText.empty()) return;
-  std::wstring data;
-  if (!api.ReadFirstClassesValue(L"CLSID\\" + attr.guidText + L"\\VersionIndependentProgID", &data))
-    return;
-  const size_t nul = data.find(L'\0');
-  if (nul != std::wstring::npos) data.resize(nul);
-  if (data.empty()) return;
-  const std::wstring entry = L"[" + data + L"];";
-  if (progIds.find(entry) == std::wstring::npos) progIds += entry;
+// One left-to-right pass that turns every ";;" into ";", in place.
+void CollapseSeparators(std::wstring& text) {
+  const size_t size = text.size();
+  size_t read = text.find(L";;");
+  if (read == std::wstring::npos) return;
+  wchar_t* chars = &text[0];
+  size_t write = read;
+  while (read < size) {
+    const wchar_t c = chars[read++];
+    chars[write++] = c;
+    if (c == L';' && read < size && chars[read] == L';') ++read;
+  }
+  text.resize(write);
 }
 
-// One left-to-right pass that turns every ";;" into ";".
-std::wstring CollapseSeparators(const std::wstring& text) {
-  std::wstring out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    out += text[i];
-    if (text[i] == L';' && i + 1 < text.size() && text[i + 1] == L';') ++i;
-  }
-  return out;
+// Characters reserved per member and per type: a little more than large
+// libraries use, so that the text is not copied while it grows. Counts of a
+// damaged library can be any number, so the estimate stops at a limit.
+size_t TextEstimate(const ClassTable& classes, size_t types) {
+  constexpr size_t kPerMember = 64, kPerType = 64, kLimit = size_t{1} << 24;
+  if (classes.members >= kLimit / kPerMember || types >= kLimit / kPerType) return kLimit;
+  const size_t estimate = 1 + classes.progIds.size() + classes.members * kPerMember + types * kPerType;
+  return estimate < kLimit ? estimate : kLimit;
 }
 
 }  // namespace
 
-std::wstring VarTypeToText(int code) {
-  const wchar_t* name = nullptr;
-  switch (code) {
-    case 0: name = L"Empty"; break;
-    case 1: name = L"Null"; break;
-    case 2: name = L"I2"; break;
-    case 3: name = L"I4"; break;
-    case 4: name = L"R4"; break;
-    case 5: name = L"R8"; break;
-    case 6: name = L"CY"; break;
-    case 7: name = L"Date"; break;
-    case 8: name = L"BStr"; break;
-    case 9: name = L"IDispatch"; break;
-    case 11: name = L"Bool"; break;
-    case 12: name = L"Variant"; break;
-    case 13: name = L"IUnknown"; break;
-    case 14: name = L"Decimal"; break;
-    case 16: name = L"I1"; break;
-    case 17: name = L"UI1"; break;
-    case 18: name = L"UI2"; break;
-    case 19: name = L"UI4"; break;
-    case 20: name = L"I8"; break;
-    case 21: name = L"UI8"; break;
-    case 22: name = L"Int"; break;
-    case 23: name = L"UInt"; break;
-    case 24: name = L"Void"; break;
-    case 25: name = L"hResult"; break;
-    case 26: name = L"Ptr"; break;
-    case 27: name = L"SafeArray"; break;
-    case 28: name = L"CArray"; break;
-    case 29: name = L"UserDefined"; break;
-    case 30: name = L"lpStr"; break;
-    case 31: name = L"lpWStr"; break;
-    case 36: name = L"Record"; break;
-    case 64: name = L"FileTime"; break;
-    case 65: name = L"BLOB"; break;
-    case 66: name = L"Stream"; break;
-    case 67: name = L"Storage"; break;
-    case 68: name = L"StreamedObject"; break;
-    case 69: name = L"StoredObject"; break;
-    case 70: name = L"BlobObject"; break;
-    case 71: name = L"CF"; break;
-    case 72: name = L"CLSID"; break;
-    case 0x1000: name = L"Vector"; break;
-    case 0x2000: name = L"Array"; break;
-    case 0x4000: name = L"ByRef"; break;
-    default: return L" Unknown";
-  }
-  return std::wstring(L" As ") + name;
-}
+std::wstring VarTypeToText(int code) { return TypeText(code); }
 
 std::wstring FindCoClassOfInterface(TypeLibAccess& api, LibHandle library,
                                     const std::wstring& interfaceName) {
   const int count = api.TypeInfoCount(library);
+  std::wstring coClassName, implementedName;
   for (int i = 0; i < count; ++i) {
-    // The kind first: only coclasses are looked at, and this search runs
-    // once per interface, so other types are not opened at all.
-    int kind = 0;
-    if (!api.GetTypeInfoType(library, i, &kind) || kind != KindCoClass) continue;
     InfoRef info(api);
-    if (!api.GetTypeInfo(library, i, info.out()) || !info.get()) continue;
+    int kind = 0;
     TypeAttrData attr;
-    if (!api.GetTypeAttr(info.get(), &attr)) continue;
-    const std::wstring coClassName = api.MemberName(info.get(), MemberIdNil);
-    for (int k = 0; k < attr.implTypeCount; ++k) {
-      unsigned long ref = 0;
-      if (!api.GetRefTypeOfImplType(info.get(), k, &ref) || ref == 0) continue;
-      InfoRef implemented(api);
-      if (!api.GetRefTypeInfo(info.get(), ref, implemented.out()) || !implemented.get()) continue;
-      if (api.MemberName(implemented.get(), MemberIdNil) == interfaceName) return coClassName;
-    }
+    if (!OpenType(api, library, i, true, info, &kind, &attr)) continue;
+    coClassName.clear();
+    api.AppendMemberName(info.get(), MemberIdNil, &coClassName);
+    if (ForEachImplementedName(api, info.get(), attr.implTypeCount, implementedName,
+                               [&](const std::wstring& name) { return name == interfaceName; }))
+      return coClassName;
   }
   return L"";
 }
@@ -221,45 +336,48 @@ std::wstring DescribeTypeLibrary(TypeLibAccess& api, const std::wstring& path) {
   const int count = api.TypeInfoCount(lib);
   if (count <= 0) return L"";
 
-  std::wstring text;
-  std::wstring progIds;
-  for (int i = 0; i < count; ++i) {
-    InfoRef info(api);
-    if (!api.GetTypeInfo(lib, i, info.out()) || !info.get()) continue;
-    TypeAttrData attr;
-    int kind = 0;
-    if (!api.GetTypeAttr(info.get(), &attr) || !api.GetTypeInfoType(lib, i, &kind)) continue;
+  OpenedTypes types(api);
+  const ClassTable classes = OpenAllTypes(api, lib, count, types);
 
+  std::wstring text;
+  text.reserve(TextEstimate(classes, types.all().size()));
+  if (!classes.progIds.empty()) text.append(1, L';').append(classes.progIds);
+
+  std::wstring name;
+  VarDescData var;
+  FuncDescData func;
+  NameList names;
+  for (const OpenedType& t : types.all()) {
+    const int i = t.index;
     bool wroteHeader = false;
-    if (kind == KindInterface || kind == KindDispatch) {
-      const std::wstring name = api.TypeName(lib, i);
-      const std::wstring coClass = FindCoClassOfInterface(api, lib, name);
+    if (t.kind == KindInterface || t.kind == KindDispatch) {
+      name.clear();
+      api.AppendTypeName(lib, i, &name);
+      const auto found = classes.classOf.find(name);
       if (i > 0) text += L';';
-      if (!IsBlank(coClass)) {
-        text += L"{Class " + coClass;
-        if (!name.empty()) text += L" (" + name + L")";
+      if (found != classes.classOf.end() && !IsBlank(found->second)) {
+        text.append(L"{Class ").append(found->second);
+        if (!name.empty()) text.append(L" (").append(name).append(1, L')');
       } else {
-        text += L"{Interface " + name;
+        text.append(L"{Interface ").append(name);
       }
       text += L"};";
       wroteHeader = true;
-    } else if (kind == KindEnum) {
-      const std::wstring name = api.TypeName(lib, i);
+    } else if (t.kind == KindEnum) {
+      name.clear();
+      api.AppendTypeName(lib, i, &name);
       if (!IsBlank(name)) {
         if (i > 0) text += L';';
-        text += L"{Enumeration " + name + L"};";
+        text.append(L"{Enumeration ").append(name).append(L"};");
         wroteHeader = true;
       }
-    } else if (kind == KindCoClass) {
-      CollectProgId(api, attr, progIds);
     }
-
-    AppendVariables(api, info.get(), attr.varCount, wroteHeader, text);
-    AppendFunctions(api, info.get(), attr.funcCount, text);
+    AppendVariables(api, t.info, t.attr.varCount, wroteHeader, var, text);
+    AppendFunctions(api, t.info, t.attr.funcCount, func, names, text);
   }
 
-  if (!progIds.empty()) text = L";" + progIds + text;
-  return CollapseSeparators(text);
+  CollapseSeparators(text);
+  return text;
 }
 
 }  // namespace TypeLibInfo
