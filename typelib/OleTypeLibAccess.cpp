@@ -10,8 +10,8 @@
 namespace TypeLibInfo {
 namespace {
 
-void AppendBstr(BSTR s, std::wstring* text) {
-  if (s) text->append(s, SysStringLen(s));
+void AppendBstr(BSTR s, TextBuilder* text) {
+  if (s) text->Append(s, SysStringLen(s));
   SysFreeString(s);
 }
 
@@ -60,17 +60,19 @@ void InstallFaultHandlerOnce() {
 template <class Call>
 HRESULT Guarded(Call call) {
   InstallFaultHandlerOnce();
+  // The thread's slot is looked up once: every member costs several calls.
+  std::jmp_buf** const slot = &activeGuard;
   std::jmp_buf here;
-  std::jmp_buf* const outer = activeGuard;
+  std::jmp_buf* const outer = *slot;
   volatile HRESULT hr = E_FAIL;
   const int fault = setjmp(here);
   if (fault == 0) {
-    activeGuard = &here;
+    *slot = &here;
     hr = call();
   } else if (fault == 2) {
     _resetstkoflw();  // re-arm the stack guard page that the overflow used up
   }
-  activeGuard = outer;
+  *slot = outer;
   return hr;
 }
 
@@ -118,7 +120,7 @@ bool OleTypeLibAccess::GetTypeInfoType(LibHandle lib, int index, int* kind) {
   return true;
 }
 
-void OleTypeLibAccess::AppendTypeName(LibHandle lib, int index, std::wstring* text) {
+void OleTypeLibAccess::AppendTypeName(LibHandle lib, int index, TextBuilder* text) {
   ITypeLib* tl = Lib(lib);
   BSTR name = nullptr;
   if (FAILED(Guarded([tl, index, &name] { return tl->GetDocumentation(index, &name, nullptr, nullptr, nullptr); }))) {
@@ -214,7 +216,7 @@ void OleTypeLibAccess::GetNames(InfoHandle info, int memberId, int maxNames, Nam
   for (int n = 0; n < maxNames; ++n) SysFreeString(slots[n]);
 }
 
-void OleTypeLibAccess::AppendMemberName(InfoHandle info, int memberId, std::wstring* text) {
+void OleTypeLibAccess::AppendMemberName(InfoHandle info, int memberId, TextBuilder* text) {
   ITypeInfo* ti = Info(info);
   BSTR name = nullptr;
   if (FAILED(Guarded([ti, memberId, &name] {

@@ -3,6 +3,7 @@
 // type libraries (OleTypeLibAccess) and over plain in-memory fakes alike.
 #pragma once
 
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -84,6 +85,65 @@ struct FuncDescData {
   TypeChain result;
 };
 
+// A text written piece by piece through a cursor into memory reserved ahead.
+// Most pieces are a few characters long, and the C runtime's memcpy is slow
+// for those, so short pieces are copied in fixed-size blocks instead.
+class TextBuilder {
+ public:
+  void Reserve(size_t characters) { text_.reserve(characters); }
+  void Clear() { used_ = 0; }
+  size_t size() const { return used_; }
+  bool empty() const { return used_ == 0; }
+  std::wstring_view view() const { return std::wstring_view(text_.data(), used_); }
+
+  void Append(wchar_t c) {
+    if (used_ == text_.size()) Grow(1);
+    text_[used_++] = c;
+  }
+  void Append(const wchar_t* chars, size_t count) {
+    if (count > text_.size() - used_) Grow(count);
+    CopyChars(&text_[used_], chars, count);
+    used_ += count;
+  }
+  void Append(std::wstring_view s) { Append(s.data(), s.size()); }
+
+  // The text written; the builder is empty afterwards.
+  std::wstring Take() {
+    text_.resize(used_);
+    used_ = 0;
+    return std::move(text_);
+  }
+
+ private:
+  static void CopyChars(wchar_t* to, const wchar_t* from, size_t count) {
+    if (count > 64) {
+      std::memcpy(to, from, count * sizeof(wchar_t));
+      return;
+    }
+    for (; count >= 8; count -= 8, to += 8, from += 8) std::memcpy(to, from, 8 * sizeof(wchar_t));
+    if (count >= 4) {
+      std::memcpy(to, from, 4 * sizeof(wchar_t));
+      count -= 4, to += 4, from += 4;
+    }
+    if (count >= 2) {
+      std::memcpy(to, from, 2 * sizeof(wchar_t));
+      count -= 2, to += 2, from += 2;
+    }
+    if (count) *to = *from;
+  }
+  // Makes room for `count` more characters, a block at a time, within the
+  // reserved memory as long as it lasts.
+  void Grow(size_t count) {
+    constexpr size_t kBlock = 32768;
+    size_t size = text_.size() + (count > kBlock ? count : kBlock);
+    if (size > text_.capacity() && used_ + count <= text_.capacity()) size = text_.capacity();
+    text_.resize(size);
+  }
+
+  std::wstring text_;  // characters [0, used_) are written; the rest is room
+  size_t used_ = 0;
+};
+
 // The names of one member in one buffer: its own first, then its parameters'.
 class NameList {
  public:
@@ -120,7 +180,7 @@ class TypeLibAccess {
   virtual bool GetTypeInfo(LibHandle lib, int index, InfoHandle* info) = 0;
   virtual bool GetTypeInfoType(LibHandle lib, int index, int* kind) = 0;
   // Name of type `index` as the library documents it.
-  virtual void AppendTypeName(LibHandle lib, int index, std::wstring* text) = 0;
+  virtual void AppendTypeName(LibHandle lib, int index, TextBuilder* text) = 0;
 
   virtual void ReleaseTypeInfo(InfoHandle info) = 0;
   // False when the attribute is not delivered. The GUID's text is made only
@@ -132,7 +192,7 @@ class TypeLibAccess {
   // `names` is emptied first.
   virtual void GetNames(InfoHandle info, int memberId, int maxNames, NameList* names) = 0;
   // Documented name of a member, or of the type itself for MemberIdNil.
-  virtual void AppendMemberName(InfoHandle info, int memberId, std::wstring* text) = 0;
+  virtual void AppendMemberName(InfoHandle info, int memberId, TextBuilder* text) = 0;
   virtual bool GetRefTypeOfImplType(InfoHandle info, int index, unsigned long* refType) = 0;
   virtual bool GetRefTypeInfo(InfoHandle info, unsigned long refType, InfoHandle* ref) = 0;
 

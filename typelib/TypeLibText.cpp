@@ -2,6 +2,8 @@
 // (no Windows headers here, so it runs against plain fakes as well).
 #include "typelib/TypeLibInfo.h"
 
+#include <cstddef>
+#include <cstring>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -40,18 +42,20 @@ class InfoRef {
   InfoHandle info_ = nullptr;
 };
 
+using namespace std::string_view_literals;
+
 bool IsBlank(std::wstring_view s) {
   return s.find_first_not_of(L" \t") == std::wstring_view::npos;
 }
 
 // Only the first flag bit that is set is shown; an in-out parameter is "[in]".
-const wchar_t* FlagText(unsigned flags) {
-  static const std::pair<unsigned, const wchar_t*> kFlags[] = {
-      {0x1, L"[in]"},  {0x2, L"[out]"},         {0x4, L"[lcid]"},        {0x8, L"[retval]"},
-      {0x10, L"[opt]"}, {0x20, L"[hasdefault]"}, {0x40, L"[hascustdata]"}};
+std::wstring_view FlagText(unsigned flags) {
+  static constexpr std::pair<unsigned, std::wstring_view> kFlags[] = {
+      {0x1, L"[in]"sv},  {0x2, L"[out]"sv},         {0x4, L"[lcid]"sv},        {0x8, L"[retval]"sv},
+      {0x10, L"[opt]"sv}, {0x20, L"[hasdefault]"sv}, {0x40, L"[hascustdata]"sv}};
   for (const auto& f : kFlags)
     if (flags & f.first) return f.second;
-  return L"";
+  return {};
 }
 
 int OwnCode(const TypeChain& chain) { return chain.empty() ? 0 : chain.front(); }
@@ -63,63 +67,64 @@ int ParamCode(const TypeChain& chain) {
   return chain.empty() ? 0 : chain[k];
 }
 
-const wchar_t* InvokePrefix(int invokeKind) {
+// Empty for an invocation kind that the text cannot name.
+std::wstring_view InvokePrefix(int invokeKind) {
   switch (invokeKind) {
-    case InvokeFunc: return L";Method ";
-    case InvokePropertyGet: return L";Property Get ";
+    case InvokeFunc: return L";Method "sv;
+    case InvokePropertyGet: return L";Property Get "sv;
     case InvokePropertyPut:
-    case InvokePropertyPutRef: return L";Property Set ";
-    default: return nullptr;
+    case InvokePropertyPutRef: return L";Property Set "sv;
+    default: return {};
   }
 }
 
-// " As " + name of the code, or " Unknown", from a fixed table.
-const wchar_t* TypeText(int code) {
+// " As " + name of the code, or " Unknown".
+std::wstring_view TypeText(int code) {
   switch (code) {
-    case 0: return L" As Empty";
-    case 1: return L" As Null";
-    case 2: return L" As I2";
-    case 3: return L" As I4";
-    case 4: return L" As R4";
-    case 5: return L" As R8";
-    case 6: return L" As CY";
-    case 7: return L" As Date";
-    case 8: return L" As BStr";
-    case 9: return L" As IDispatch";
-    case 11: return L" As Bool";
-    case 12: return L" As Variant";
-    case 13: return L" As IUnknown";
-    case 14: return L" As Decimal";
-    case 16: return L" As I1";
-    case 17: return L" As UI1";
-    case 18: return L" As UI2";
-    case 19: return L" As UI4";
-    case 20: return L" As I8";
-    case 21: return L" As UI8";
-    case 22: return L" As Int";
-    case 23: return L" As UInt";
-    case 24: return L" As Void";
-    case 25: return L" As hResult";
-    case 26: return L" As Ptr";
-    case 27: return L" As SafeArray";
-    case 28: return L" As CArray";
-    case 29: return L" As UserDefined";
-    case 30: return L" As lpStr";
-    case 31: return L" As lpWStr";
-    case 36: return L" As Record";
-    case 64: return L" As FileTime";
-    case 65: return L" As BLOB";
-    case 66: return L" As Stream";
-    case 67: return L" As Storage";
-    case 68: return L" As StreamedObject";
-    case 69: return L" As StoredObject";
-    case 70: return L" As BlobObject";
-    case 71: return L" As CF";
-    case 72: return L" As CLSID";
-    case 0x1000: return L" As Vector";
-    case 0x2000: return L" As Array";
-    case 0x4000: return L" As ByRef";
-    default: return L" Unknown";
+    case 0: return L" As Empty"sv;
+    case 1: return L" As Null"sv;
+    case 2: return L" As I2"sv;
+    case 3: return L" As I4"sv;
+    case 4: return L" As R4"sv;
+    case 5: return L" As R8"sv;
+    case 6: return L" As CY"sv;
+    case 7: return L" As Date"sv;
+    case 8: return L" As BStr"sv;
+    case 9: return L" As IDispatch"sv;
+    case 11: return L" As Bool"sv;
+    case 12: return L" As Variant"sv;
+    case 13: return L" As IUnknown"sv;
+    case 14: return L" As Decimal"sv;
+    case 16: return L" As I1"sv;
+    case 17: return L" As UI1"sv;
+    case 18: return L" As UI2"sv;
+    case 19: return L" As UI4"sv;
+    case 20: return L" As I8"sv;
+    case 21: return L" As UI8"sv;
+    case 22: return L" As Int"sv;
+    case 23: return L" As UInt"sv;
+    case 24: return L" As Void"sv;
+    case 25: return L" As hResult"sv;
+    case 26: return L" As Ptr"sv;
+    case 27: return L" As SafeArray"sv;
+    case 28: return L" As CArray"sv;
+    case 29: return L" As UserDefined"sv;
+    case 30: return L" As lpStr"sv;
+    case 31: return L" As lpWStr"sv;
+    case 36: return L" As Record"sv;
+    case 64: return L" As FileTime"sv;
+    case 65: return L" As BLOB"sv;
+    case 66: return L" As Stream"sv;
+    case 67: return L" As Storage"sv;
+    case 68: return L" As StreamedObject"sv;
+    case 69: return L" As StoredObject"sv;
+    case 70: return L" As BlobObject"sv;
+    case 71: return L" As CF"sv;
+    case 72: return L" As CLSID"sv;
+    case 0x1000: return L" As Vector"sv;
+    case 0x2000: return L" As Array"sv;
+    case 0x4000: return L" As ByRef"sv;
+    default: return L" Unknown"sv;
   }
 }
 
@@ -137,15 +142,15 @@ bool OpenType(TypeLibAccess& api, LibHandle lib, int i, bool onlyCoClasses, Info
 // Calls found(name) with the name of each implemented type of a coclass, in
 // order, until it returns true; true when it did.
 template <class Found>
-bool ForEachImplementedName(TypeLibAccess& api, InfoHandle coClass, int count, std::wstring& name, Found found) {
+bool ForEachImplementedName(TypeLibAccess& api, InfoHandle coClass, int count, TextBuilder& name, Found found) {
   for (int k = 0; k < count; ++k) {
     unsigned long ref = 0;
     if (!api.GetRefTypeOfImplType(coClass, k, &ref) || ref == 0) continue;
     InfoRef implemented(api);
     if (!api.GetRefTypeInfo(coClass, ref, implemented.out()) || !implemented.get()) continue;
-    name.clear();
+    name.Clear();
     api.AppendMemberName(implemented.get(), MemberIdNil, &name);
-    if (found(name)) return true;
+    if (found(name.view())) return true;
   }
   return false;
 }
@@ -156,7 +161,8 @@ struct OpenedType {
   int index = 0;
   InfoHandle info = nullptr;
   int kind = 0;
-  TypeAttrData attr;
+  int varCount = 0;
+  int funcCount = 0;
 };
 
 class OpenedTypes {
@@ -168,12 +174,8 @@ class OpenedTypes {
   OpenedTypes(const OpenedTypes&) = delete;
   OpenedTypes& operator=(const OpenedTypes&) = delete;
   // Takes over the reference of `info`.
-  OpenedType& Add(int index, InfoRef& info) {
-    types_.emplace_back();
-    OpenedType& t = types_.back();
-    t.index = index;
-    t.info = info.release();
-    return t;
+  void Add(int index, InfoRef& info, int kind, const TypeAttrData& attr) {
+    types_.push_back(OpenedType{index, info.release(), kind, attr.varCount, attr.funcCount});
   }
   const std::vector<OpenedType>& all() const { return types_; }
 
@@ -207,23 +209,22 @@ void CollectProgId(TypeLibAccess& api, const TypeAttrData& attr, std::wstring& k
 
 ClassTable OpenAllTypes(TypeLibAccess& api, LibHandle lib, int count, OpenedTypes& types) {
   ClassTable table;
-  std::wstring coClassName, implementedName, key, data;
+  TextBuilder coClassName, implementedName;
+  std::wstring key, data;
   int kind = 0;
   TypeAttrData attr;
   for (int i = 0; i < count; ++i) {
     InfoRef info(api);
     if (!OpenType(api, lib, i, false, info, &kind, &attr)) continue;
-    OpenedType& t = types.Add(i, info);
-    t.kind = kind;
-    t.attr.funcCount = attr.funcCount;
-    t.attr.varCount = attr.varCount;
-    t.attr.implTypeCount = attr.implTypeCount;
+    const InfoHandle opened = info.get();
+    types.Add(i, info, kind, attr);
     table.members += static_cast<size_t>(attr.varCount) + static_cast<size_t>(attr.funcCount);
     if (kind != KindCoClass) continue;
-    coClassName.clear();
-    api.AppendMemberName(t.info, MemberIdNil, &coClassName);
-    ForEachImplementedName(api, t.info, attr.implTypeCount, implementedName, [&](const std::wstring& name) {
-      table.classOf.try_emplace(name, coClassName);
+    coClassName.Clear();
+    api.AppendMemberName(opened, MemberIdNil, &coClassName);
+    ForEachImplementedName(api, opened, attr.implTypeCount, implementedName, [&](std::wstring_view name) {
+      key.assign(name);
+      if (table.classOf.find(key) == table.classOf.end()) table.classOf.emplace(key, coClassName.view());
       return false;
     });
     CollectProgId(api, attr, key, data, table.progIds);
@@ -232,66 +233,69 @@ ClassTable OpenAllTypes(TypeLibAccess& api, LibHandle lib, int count, OpenedType
 }
 
 void AppendVariables(TypeLibAccess& api, InfoHandle info, int count, bool wroteHeader, VarDescData& var,
-                     std::wstring& text) {
+                     TextBuilder& text) {
   for (int j = 0; j < count; ++j) {
     if (!api.GetVarDesc(info, j, &var)) continue;
     if (var.varKind == VarConst) {
       if (!var.hasValueText) continue;
-      if (!(j == 0 && wroteHeader)) text += L';';
-      text += L"Const ";
+      text.Append(j == 0 && wroteHeader ? L"Const "sv : L";Const "sv);
       api.AppendMemberName(info, var.memberId, &text);
-      text += L" = ";
-      text += var.valueText;
+      text.Append(L" = "sv);
+      text.Append(var.valueText);
     } else if (var.varKind == VarDispatch) {
-      if (!(j == 0 && wroteHeader)) text += L';';
-      text += L"Property ";
+      text.Append(j == 0 && wroteHeader ? L"Property "sv : L";Property "sv);
       api.AppendMemberName(info, var.memberId, &text);
-      text += TypeText(OwnCode(var.type));
+      text.Append(TypeText(OwnCode(var.type)));
     }
   }
 }
 
 void AppendFunctions(TypeLibAccess& api, InfoHandle info, int count, FuncDescData& func, NameList& names,
-                     std::wstring& text) {
+                     TextBuilder& text) {
   for (int j = 0; j < count; ++j) {
     if (!api.GetFuncDesc(info, j, &func)) continue;
-    const wchar_t* prefix = InvokePrefix(func.invokeKind);
+    const std::wstring_view prefix = InvokePrefix(func.invokeKind);
     // Invocation kinds are single bits; anything else is no function the
     // text can name, so it is skipped like an unreadable one.
-    if (!prefix) continue;
-    text += prefix;
+    if (prefix.empty()) continue;
+    text.Append(prefix);
     api.AppendMemberName(info, func.memberId, &text);
-    text += L'(';
+    text.Append(L'(');
     const int paramCount = static_cast<int>(func.params.size());
     if (paramCount > 0) {
       api.GetNames(info, func.memberId, paramCount + 1, &names);
       for (int k = 0; k < paramCount; ++k) {
         const ParamData& p = func.params[static_cast<size_t>(k)];
-        text += FlagText(p.flags);
+        text.Append(FlagText(p.flags));
         const int n = k + 1;
-        if (n < names.size() && !names[n].empty()) text += names[n];
-        else text += L"RHS";
-        text += TypeText(ParamCode(p.type));
-        if (k < paramCount - 1) text += L", ";
+        text.Append(n < names.size() && !names[n].empty() ? names[n] : L"RHS"sv);
+        text.Append(TypeText(ParamCode(p.type)));
+        if (k < paramCount - 1) text.Append(L", "sv);
       }
     }
-    text += L')';
-    text += TypeText(OwnCode(func.result));
-    if (j < count - 1) text += L';';
+    text.Append(L')');
+    text.Append(TypeText(OwnCode(func.result)));
+    if (j < count - 1) text.Append(L';');
   }
 }
 
-// One left-to-right pass that turns every ";;" into ";", in place.
+// One left-to-right pass that turns every ";;" into ";", in place: the
+// stretches between the pairs are moved down whole.
 void CollapseSeparators(std::wstring& text) {
   const size_t size = text.size();
-  size_t read = text.find(L";;");
-  if (read == std::wstring::npos) return;
+  size_t pair = text.find(L";;"sv);
+  if (pair == std::wstring::npos) return;
   wchar_t* chars = &text[0];
-  size_t write = read;
+  size_t write = pair + 1;  // the first ";" of the pair stays
+  size_t read = pair + 2;
   while (read < size) {
-    const wchar_t c = chars[read++];
-    chars[write++] = c;
-    if (c == L';' && read < size && chars[read] == L';') ++read;
+    // The next pair starts at a ";" at or after `read`.
+    size_t next = read;
+    while (next + 1 < size && !(chars[next] == L';' && chars[next + 1] == L';')) ++next;
+    const size_t end = next + 1 < size ? next + 1 : size;  // keeps the pair's first ";"
+    std::memmove(chars + write, chars + read, (end - read) * sizeof(wchar_t));
+    write += end - read;
+    read = end + 1;
   }
   text.resize(write);
 }
@@ -308,22 +312,22 @@ size_t TextEstimate(const ClassTable& classes, size_t types) {
 
 }  // namespace
 
-std::wstring VarTypeToText(int code) { return TypeText(code); }
+std::wstring VarTypeToText(int code) { return std::wstring(TypeText(code)); }
 
 std::wstring FindCoClassOfInterface(TypeLibAccess& api, LibHandle library,
                                     const std::wstring& interfaceName) {
   const int count = api.TypeInfoCount(library);
-  std::wstring coClassName, implementedName;
+  TextBuilder coClassName, implementedName;
   for (int i = 0; i < count; ++i) {
     InfoRef info(api);
     int kind = 0;
     TypeAttrData attr;
     if (!OpenType(api, library, i, true, info, &kind, &attr)) continue;
-    coClassName.clear();
+    coClassName.Clear();
     api.AppendMemberName(info.get(), MemberIdNil, &coClassName);
     if (ForEachImplementedName(api, info.get(), attr.implTypeCount, implementedName,
-                               [&](const std::wstring& name) { return name == interfaceName; }))
-      return coClassName;
+                               [&](std::wstring_view name) { return name == interfaceName; }))
+      return std::wstring(coClassName.view());
   }
   return L"";
 }
@@ -339,11 +343,15 @@ std::wstring DescribeTypeLibrary(TypeLibAccess& api, const std::wstring& path) {
   OpenedTypes types(api);
   const ClassTable classes = OpenAllTypes(api, lib, count, types);
 
-  std::wstring text;
-  text.reserve(TextEstimate(classes, types.all().size()));
-  if (!classes.progIds.empty()) text.append(1, L';').append(classes.progIds);
+  TextBuilder text;
+  text.Reserve(TextEstimate(classes, types.all().size()));
+  if (!classes.progIds.empty()) {
+    text.Append(L';');
+    text.Append(classes.progIds);
+  }
 
-  std::wstring name;
+  TextBuilder name;
+  std::wstring key;
   VarDescData var;
   FuncDescData func;
   NameList names;
@@ -351,33 +359,43 @@ std::wstring DescribeTypeLibrary(TypeLibAccess& api, const std::wstring& path) {
     const int i = t.index;
     bool wroteHeader = false;
     if (t.kind == KindInterface || t.kind == KindDispatch) {
-      name.clear();
+      name.Clear();
       api.AppendTypeName(lib, i, &name);
-      const auto found = classes.classOf.find(name);
-      if (i > 0) text += L';';
+      key.assign(name.view());
+      const auto found = classes.classOf.find(key);
+      if (i > 0) text.Append(L';');
       if (found != classes.classOf.end() && !IsBlank(found->second)) {
-        text.append(L"{Class ").append(found->second);
-        if (!name.empty()) text.append(L" (").append(name).append(1, L')');
+        text.Append(L"{Class "sv);
+        text.Append(found->second);
+        if (!name.empty()) {
+          text.Append(L" ("sv);
+          text.Append(name.view());
+          text.Append(L')');
+        }
       } else {
-        text.append(L"{Interface ").append(name);
+        text.Append(L"{Interface "sv);
+        text.Append(name.view());
       }
-      text += L"};";
+      text.Append(L"};"sv);
       wroteHeader = true;
     } else if (t.kind == KindEnum) {
-      name.clear();
+      name.Clear();
       api.AppendTypeName(lib, i, &name);
-      if (!IsBlank(name)) {
-        if (i > 0) text += L';';
-        text.append(L"{Enumeration ").append(name).append(L"};");
+      if (!IsBlank(name.view())) {
+        if (i > 0) text.Append(L';');
+        text.Append(L"{Enumeration "sv);
+        text.Append(name.view());
+        text.Append(L"};"sv);
         wroteHeader = true;
       }
     }
-    AppendVariables(api, t.info, t.attr.varCount, wroteHeader, var, text);
-    AppendFunctions(api, t.info, t.attr.funcCount, func, names, text);
+    AppendVariables(api, t.info, t.varCount, wroteHeader, var, text);
+    AppendFunctions(api, t.info, t.funcCount, func, names, text);
   }
 
-  CollapseSeparators(text);
-  return text;
+  std::wstring result = text.Take();
+  CollapseSeparators(result);
+  return result;
 }
 
 }  // namespace TypeLibInfo

@@ -94,9 +94,9 @@ class Access : public TypeLibAccess {
     *kind = lib_.types[index].kind;
     return true;
   }
-  void AppendTypeName(LibHandle, int index, std::wstring* text) override {
+  void AppendTypeName(LibHandle, int index, TextBuilder* text) override {
     if (!valid(index) || lib_.types[index].nameMissing) return;
-    *text += lib_.types[index].name;
+    text->Append(lib_.types[index].name);
   }
 
   void ReleaseTypeInfo(InfoHandle info) override {
@@ -144,16 +144,16 @@ class Access : public TypeLibAccess {
       return;
     }
   }
-  void AppendMemberName(InfoHandle info, int memberId, std::wstring* text) override {
+  void AppendMemberName(InfoHandle info, int memberId, TextBuilder* text) override {
     const Type& t = type(info);
     if (memberId == MemberIdNil) {
-      if (!t.nameMissing) *text += t.name;
+      if (!t.nameMissing) text->Append(t.name);
       return;
     }
     for (const Var& v : t.vars)
-      if (v.memberId == memberId) { *text += v.name; return; }
+      if (v.memberId == memberId) { text->Append(v.name); return; }
     for (const Func& f : t.funcs)
-      if (f.memberId == memberId) { *text += f.name; return; }
+      if (f.memberId == memberId) { text->Append(f.name); return; }
   }
   bool GetRefTypeOfImplType(InfoHandle info, int index, unsigned long* ref) override {
     ++implTypeLookups_;
