@@ -29,10 +29,16 @@ void FillChain(const TYPEDESC& desc, TypeChain* chain) {
 // makes that call fail, so the walk skips what it concerns and goes on.
 // Guarded calls create no objects with destructors, so leaving them by a
 // jump loses nothing of ours.
-thread_local std::jmp_buf* activeGuard = nullptr;
+//
+// The innermost guard of each thread lives in a TLS slot of the platform's
+// own: the compiler's thread_local takes a lock on every access, and a
+// description makes several guarded calls per member.
+DWORD guardSlot = TLS_OUT_OF_INDEXES;  // set once, before the handler is installed
+
+std::jmp_buf* ActiveGuard() { return static_cast<std::jmp_buf*>(TlsGetValue(guardSlot)); }
 
 LONG CALLBACK FailTheGuardedCall(EXCEPTION_POINTERS* info) {
-  if (!activeGuard) return EXCEPTION_CONTINUE_SEARCH;
+  if (guardSlot == TLS_OUT_OF_INDEXES || !ActiveGuard()) return EXCEPTION_CONTINUE_SEARCH;
   switch (info->ExceptionRecord->ExceptionCode) {
     case EXCEPTION_BREAKPOINT:
     case EXCEPTION_ACCESS_VIOLATION:
@@ -42,8 +48,8 @@ LONG CALLBACK FailTheGuardedCall(EXCEPTION_POINTERS* info) {
     case EXCEPTION_STACK_OVERFLOW:
     case EXCEPTION_ILLEGAL_INSTRUCTION:
     case EXCEPTION_PRIV_INSTRUCTION: {
-      std::jmp_buf* target = activeGuard;
-      activeGuard = nullptr;
+      std::jmp_buf* target = ActiveGuard();
+      TlsSetValue(guardSlot, nullptr);
       std::longjmp(*target, static_cast<int>(info->ExceptionRecord->ExceptionCode == EXCEPTION_STACK_OVERFLOW) + 1);
     }
     default:
@@ -51,28 +57,31 @@ LONG CALLBACK FailTheGuardedCall(EXCEPTION_POINTERS* info) {
   }
 }
 
-// Runs `call` (which returns an HRESULT) under the guard; a fault gives E_FAIL.
-void InstallFaultHandlerOnce() {
-  static const PVOID handler = AddVectoredExceptionHandler(1, FailTheGuardedCall);
-  (void)handler;
+// The slot of the guards, with the handler installed the first time.
+DWORD GuardSlotOnce() {
+  static const DWORD slot = [] {
+    guardSlot = TlsAlloc();
+    AddVectoredExceptionHandler(1, FailTheGuardedCall);
+    return guardSlot;
+  }();
+  return slot;
 }
 
+// Runs `call` (which returns an HRESULT) under the guard; a fault gives E_FAIL.
 template <class Call>
 HRESULT Guarded(Call call) {
-  InstallFaultHandlerOnce();
-  // The thread's slot is looked up once: every member costs several calls.
-  std::jmp_buf** const slot = &activeGuard;
+  const DWORD slot = GuardSlotOnce();
   std::jmp_buf here;
-  std::jmp_buf* const outer = *slot;
+  std::jmp_buf* const outer = static_cast<std::jmp_buf*>(TlsGetValue(slot));
   volatile HRESULT hr = E_FAIL;
   const int fault = setjmp(here);
   if (fault == 0) {
-    *slot = &here;
+    TlsSetValue(slot, &here);
     hr = call();
   } else if (fault == 2) {
     _resetstkoflw();  // re-arm the stack guard page that the overflow used up
   }
-  *slot = outer;
+  TlsSetValue(slot, outer);
   return hr;
 }
 
@@ -149,47 +158,64 @@ bool OleTypeLibAccess::GetTypeAttr(InfoHandle info, bool withGuidText, TypeAttrD
   return true;
 }
 
+// A description is read, copied out and given back under one guard (the
+// copy reads the platform's memory too). When that faults after the read,
+// the description is given back under a guard of its own.
 bool OleTypeLibAccess::GetVarDesc(InfoHandle info, int index, VarDescData* var) {
   ITypeInfo* ti = Info(info);
-  VARDESC* vd = nullptr;
-  if (FAILED(Guarded([ti, index, &vd] { return ti->GetVarDesc(index, &vd); })) || !vd) return false;
-  var->memberId = vd->memid;
-  var->varKind = vd->varkind;
-  FillChain(vd->elemdescVar.tdesc, &var->type);
-  var->hasValueText = false;
-  var->valueText.clear();
-  if (vd->varkind == VAR_CONST && vd->lpvarValue) {
-    VARIANT text;
-    VariantInit(&text);
-    VARIANT* value = vd->lpvarValue;
-    VARIANT* target = &text;
-    if (SUCCEEDED(Guarded([target, value] { return VariantChangeType(target, value, 0, VT_BSTR); })) &&
-        V_VT(&text) == VT_BSTR) {
+  VARDESC* volatile held = nullptr;
+  volatile bool copied = false;
+  VARIANT text;
+  VariantInit(&text);
+  Guarded([&] {
+    VARDESC* vd = nullptr;
+    if (FAILED(ti->GetVarDesc(index, &vd)) || !vd) return E_FAIL;
+    held = vd;
+    var->memberId = vd->memid;
+    var->varKind = vd->varkind;
+    FillChain(vd->elemdescVar.tdesc, &var->type);
+    var->hasValueText = false;
+    var->valueText.clear();
+    if (vd->varkind == VAR_CONST && vd->lpvarValue &&
+        SUCCEEDED(VariantChangeType(&text, vd->lpvarValue, 0, VT_BSTR)) && V_VT(&text) == VT_BSTR) {
       var->hasValueText = true;
       if (V_BSTR(&text)) var->valueText.assign(V_BSTR(&text), SysStringLen(V_BSTR(&text)));
     }
-    VariantClear(&text);
-  }
-  Guarded([ti, vd] { ti->ReleaseVarDesc(vd); return S_OK; });
-  return true;
+    copied = true;
+    ti->ReleaseVarDesc(vd);
+    held = nullptr;
+    return S_OK;
+  });
+  VariantClear(&text);
+  if (VARDESC* vd = held) Guarded([ti, vd] { ti->ReleaseVarDesc(vd); return S_OK; });
+  return copied;
 }
 
 bool OleTypeLibAccess::GetFuncDesc(InfoHandle info, int index, FuncDescData* func) {
   ITypeInfo* ti = Info(info);
-  FUNCDESC* fd = nullptr;
-  if (FAILED(Guarded([ti, index, &fd] { return ti->GetFuncDesc(index, &fd); })) || !fd) return false;
-  func->memberId = fd->memid;
-  func->invokeKind = fd->invkind;
-  FillChain(fd->elemdescFunc.tdesc, &func->result);
-  const size_t paramCount = fd->lprgelemdescParam && fd->cParams > 0 ? static_cast<size_t>(fd->cParams) : 0;
-  func->params.resize(paramCount);
-  for (size_t k = 0; k < paramCount; ++k) {
-    ParamData& p = func->params[k];
-    p.flags = fd->lprgelemdescParam[k].paramdesc.wParamFlags;
-    FillChain(fd->lprgelemdescParam[k].tdesc, &p.type);
-  }
-  Guarded([ti, fd] { ti->ReleaseFuncDesc(fd); return S_OK; });
-  return true;
+  FUNCDESC* volatile held = nullptr;
+  volatile bool copied = false;
+  Guarded([&] {
+    FUNCDESC* fd = nullptr;
+    if (FAILED(ti->GetFuncDesc(index, &fd)) || !fd) return E_FAIL;
+    held = fd;
+    func->memberId = fd->memid;
+    func->invokeKind = fd->invkind;
+    FillChain(fd->elemdescFunc.tdesc, &func->result);
+    const size_t paramCount = fd->lprgelemdescParam && fd->cParams > 0 ? static_cast<size_t>(fd->cParams) : 0;
+    func->params.resize(paramCount);
+    for (size_t k = 0; k < paramCount; ++k) {
+      ParamData& p = func->params[k];
+      p.flags = fd->lprgelemdescParam[k].paramdesc.wParamFlags;
+      FillChain(fd->lprgelemdescParam[k].tdesc, &p.type);
+    }
+    copied = true;
+    ti->ReleaseFuncDesc(fd);
+    held = nullptr;
+    return S_OK;
+  });
+  if (FUNCDESC* fd = held) Guarded([ti, fd] { ti->ReleaseFuncDesc(fd); return S_OK; });
+  return copied;
 }
 
 void OleTypeLibAccess::GetNames(InfoHandle info, int memberId, int maxNames, NameList* names) {

@@ -137,7 +137,13 @@ class TextBuilder {
     constexpr size_t kBlock = 32768;
     size_t size = text_.size() + (count > kBlock ? count : kBlock);
     if (size > text_.capacity() && used_ + count <= text_.capacity()) size = text_.capacity();
-    text_.resize(size);
+    // Filled from a block of zeros with memcpy: resize's loop that writes
+    // one character at a time costs more than the writing that follows.
+    static const wchar_t kZeros[4096] = {};
+    while (text_.size() < size) {
+      const size_t step = size - text_.size() < 4096 ? size - text_.size() : 4096;
+      text_.append(kZeros, step);
+    }
   }
 
   std::wstring text_;  // characters [0, used_) are written; the rest is room

@@ -3,6 +3,7 @@
 #include "typelib/TypeLibInfo.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
@@ -70,10 +71,10 @@ int ParamCode(const TypeChain& chain) {
 // Empty for an invocation kind that the text cannot name.
 std::wstring_view InvokePrefix(int invokeKind) {
   switch (invokeKind) {
-    case InvokeFunc: return L";Method "sv;
-    case InvokePropertyGet: return L";Property Get "sv;
+    case InvokeFunc: return L"Method "sv;
+    case InvokePropertyGet: return L"Property Get "sv;
     case InvokePropertyPut:
-    case InvokePropertyPutRef: return L";Property Set "sv;
+    case InvokePropertyPutRef: return L"Property Set "sv;
     default: return {};
   }
 }
@@ -232,34 +233,62 @@ ClassTable OpenAllTypes(TypeLibAccess& api, LibHandle lib, int count, OpenedType
   return table;
 }
 
+// The description's text and the separators between its entries. A
+// separator in front of an entry is left out when the text ends with the one
+// written after the previous entry: the final pass would collapse that pair,
+// and such a pair always stands between two characters that are no
+// separators. The final pass then only meets the pairs that names and values
+// bring along.
+class EntryText {
+ public:
+  TextBuilder& chars() { return chars_; }
+  // The separator in front of an entry.
+  void SeparateEntry() {
+    if (chars_.size() != afterSeparator_) chars_.Append(L';');
+  }
+  // The separator after an entry that ends with a character of its own.
+  void EndEntry() {
+    chars_.Append(L';');
+    afterSeparator_ = chars_.size();
+  }
+  void Append(std::wstring_view s) { chars_.Append(s); }
+  void Append(wchar_t c) { chars_.Append(c); }
+
+ private:
+  TextBuilder chars_;
+  size_t afterSeparator_ = static_cast<size_t>(-1);
+};
+
 void AppendVariables(TypeLibAccess& api, InfoHandle info, int count, bool wroteHeader, VarDescData& var,
-                     TextBuilder& text) {
+                     EntryText& text) {
   for (int j = 0; j < count; ++j) {
     if (!api.GetVarDesc(info, j, &var)) continue;
+    if (var.varKind != VarDispatch && !(var.varKind == VarConst && var.hasValueText)) continue;
+    if (!(j == 0 && wroteHeader)) text.SeparateEntry();
     if (var.varKind == VarConst) {
-      if (!var.hasValueText) continue;
-      text.Append(j == 0 && wroteHeader ? L"Const "sv : L";Const "sv);
-      api.AppendMemberName(info, var.memberId, &text);
+      text.Append(L"Const "sv);
+      api.AppendMemberName(info, var.memberId, &text.chars());
       text.Append(L" = "sv);
       text.Append(var.valueText);
-    } else if (var.varKind == VarDispatch) {
-      text.Append(j == 0 && wroteHeader ? L"Property "sv : L";Property "sv);
-      api.AppendMemberName(info, var.memberId, &text);
+    } else {
+      text.Append(L"Property "sv);
+      api.AppendMemberName(info, var.memberId, &text.chars());
       text.Append(TypeText(OwnCode(var.type)));
     }
   }
 }
 
 void AppendFunctions(TypeLibAccess& api, InfoHandle info, int count, FuncDescData& func, NameList& names,
-                     TextBuilder& text) {
+                     EntryText& text) {
   for (int j = 0; j < count; ++j) {
     if (!api.GetFuncDesc(info, j, &func)) continue;
     const std::wstring_view prefix = InvokePrefix(func.invokeKind);
     // Invocation kinds are single bits; anything else is no function the
     // text can name, so it is skipped like an unreadable one.
     if (prefix.empty()) continue;
+    text.SeparateEntry();
     text.Append(prefix);
-    api.AppendMemberName(info, func.memberId, &text);
+    api.AppendMemberName(info, func.memberId, &text.chars());
     text.Append(L'(');
     const int paramCount = static_cast<int>(func.params.size());
     if (paramCount > 0) {
@@ -275,24 +304,47 @@ void AppendFunctions(TypeLibAccess& api, InfoHandle info, int count, FuncDescDat
     }
     text.Append(L')');
     text.Append(TypeText(OwnCode(func.result)));
-    if (j < count - 1) text.Append(L';');
+    if (j < count - 1) text.EndEntry();
   }
+}
+
+// Position of the first ";;" at or after `from`, or `size` when there is
+// none. Separators are one character in about fifty, so blocks of four
+// characters without one are passed over at once.
+size_t FindSeparatorPair(const wchar_t* chars, size_t from, size_t size) {
+  size_t k = from;
+  if constexpr (sizeof(wchar_t) == 2) {
+    constexpr uint64_t kOnes = 0x0001000100010001ull, kHighBits = 0x8000800080008000ull;
+    constexpr uint64_t kSeparators = kOnes * static_cast<uint64_t>(L';');
+    while (k + 5 <= size) {  // a block and the character after it
+      uint64_t block;
+      std::memcpy(&block, chars + k, sizeof block);
+      const uint64_t x = block ^ kSeparators;  // a separator gives a zero lane
+      if (((x - kOnes) & ~x & kHighBits) == 0) {
+        k += 4;
+        continue;
+      }
+      for (const size_t end = k + 4; k < end; ++k)
+        if (chars[k] == L';' && chars[k + 1] == L';') return k;
+    }
+  }
+  for (; k + 1 < size; ++k)
+    if (chars[k] == L';' && chars[k + 1] == L';') return k;
+  return size;
 }
 
 // One left-to-right pass that turns every ";;" into ";", in place: the
 // stretches between the pairs are moved down whole.
 void CollapseSeparators(std::wstring& text) {
   const size_t size = text.size();
-  size_t pair = text.find(L";;"sv);
-  if (pair == std::wstring::npos) return;
-  wchar_t* chars = &text[0];
-  size_t write = pair + 1;  // the first ";" of the pair stays
-  size_t read = pair + 2;
+  wchar_t* chars = text.data();
+  const size_t first = FindSeparatorPair(chars, 0, size);
+  if (first == size) return;
+  size_t write = first + 1;  // the first ";" of a pair stays
+  size_t read = first + 2;
   while (read < size) {
-    // The next pair starts at a ";" at or after `read`.
-    size_t next = read;
-    while (next + 1 < size && !(chars[next] == L';' && chars[next + 1] == L';')) ++next;
-    const size_t end = next + 1 < size ? next + 1 : size;  // keeps the pair's first ";"
+    const size_t next = FindSeparatorPair(chars, read, size);
+    const size_t end = next == size ? size : next + 1;
     std::memmove(chars + write, chars + read, (end - read) * sizeof(wchar_t));
     write += end - read;
     read = end + 1;
@@ -343,11 +395,13 @@ std::wstring DescribeTypeLibrary(TypeLibAccess& api, const std::wstring& path) {
   OpenedTypes types(api);
   const ClassTable classes = OpenAllTypes(api, lib, count, types);
 
-  TextBuilder text;
-  text.Reserve(TextEstimate(classes, types.all().size()));
+  EntryText text;
+  text.chars().Reserve(TextEstimate(classes, types.all().size()));
   if (!classes.progIds.empty()) {
-    text.Append(L';');
-    text.Append(classes.progIds);
+    text.SeparateEntry();
+    // The list's own last separator ends it.
+    text.Append(std::wstring_view(classes.progIds).substr(0, classes.progIds.size() - 1));
+    text.EndEntry();
   }
 
   TextBuilder name;
@@ -363,7 +417,7 @@ std::wstring DescribeTypeLibrary(TypeLibAccess& api, const std::wstring& path) {
       api.AppendTypeName(lib, i, &name);
       key.assign(name.view());
       const auto found = classes.classOf.find(key);
-      if (i > 0) text.Append(L';');
+      if (i > 0) text.SeparateEntry();
       if (found != classes.classOf.end() && !IsBlank(found->second)) {
         text.Append(L"{Class "sv);
         text.Append(found->second);
@@ -376,16 +430,18 @@ std::wstring DescribeTypeLibrary(TypeLibAccess& api, const std::wstring& path) {
         text.Append(L"{Interface "sv);
         text.Append(name.view());
       }
-      text.Append(L"};"sv);
+      text.Append(L'}');
+      text.EndEntry();
       wroteHeader = true;
     } else if (t.kind == KindEnum) {
       name.Clear();
       api.AppendTypeName(lib, i, &name);
       if (!IsBlank(name.view())) {
-        if (i > 0) text.Append(L';');
+        if (i > 0) text.SeparateEntry();
         text.Append(L"{Enumeration "sv);
         text.Append(name.view());
-        text.Append(L"};"sv);
+        text.Append(L'}');
+        text.EndEntry();
         wroteHeader = true;
       }
     }
@@ -393,7 +449,7 @@ std::wstring DescribeTypeLibrary(TypeLibAccess& api, const std::wstring& path) {
     AppendFunctions(api, t.info, t.funcCount, func, names, text);
   }
 
-  std::wstring result = text.Take();
+  std::wstring result = text.chars().Take();
   CollapseSeparators(result);
   return result;
 }

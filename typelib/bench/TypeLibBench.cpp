@@ -3,9 +3,10 @@
 // information (the platform calls alone), the same registry reads of the
 // coclasses' ProgIDs, and writing a text of the description's size into
 // fresh memory.
-//   typelib_bench [path] [rounds] [only-description]
+//   typelib_bench [path] [rounds] [only-description | only-floor]
 // Default: the system folder's mshtml.tlb. "only-description" repeats the
-// description alone, for a profiler.
+// description alone and "only-floor" the floor's work alone, so that a
+// profiler can compare the two.
 #include <windows.h>
 #include <oleauto.h>
 
@@ -189,6 +190,18 @@ int wmain(int argc, wchar_t** argv) {
   const std::vector<GUID> coClasses = CoClassIds(held);
   // The text to copy for the floor; the first description also warms up.
   const std::wstring sample = TypeLibInfo::DescribeTypeLibrary(path);
+  if (argc > 3 && std::wstring(argv[3]) == L"only-floor") {
+    const auto t0 = Clock::now();
+    for (int r = 0; r < rounds; ++r) {
+      Walk(path);
+      ReadProgIds(coClasses);
+      const std::wstring copy(sample);
+    }
+    std::wprintf(L"floor %.3f ms (mean of %d)\n", Seconds(Clock::now() - t0) * 1e3 / rounds, rounds);
+    held->Release();
+    CoUninitialize();
+    return 0;
+  }
   if (argc > 3 && std::wstring(argv[3]) == L"only-description") {
     const auto t0 = Clock::now();
     for (int r = 0; r < rounds; ++r) TypeLibInfo::DescribeTypeLibrary(path);

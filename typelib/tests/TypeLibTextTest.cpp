@@ -173,6 +173,23 @@ TEST(TypeLibText, SeparatorsStaySingle) {
   });
 }
 
+// Separators that names and values bring along are collapsed with the
+// text's own in one left-to-right pass: a run of n becomes n / 2 rounded up.
+TEST(TypeLibText, SeparatorsInNamesAndValues) {
+  ExpectCases({
+      {"value ending with a separator, runs inside a name and a value",
+       Lib({T(KindEnum, L"E", {Const(1, L"A", L"x;"), Const(2, L"B;;;", L";;")}), T(KindDispatch, L"I")}),
+       L"{Enumeration E};Const A = x;Const B;; = ;;{Interface I};"},
+      {"value of separators before a function",
+       Lib({T(KindModule, L"M", {Const(1, L"K", L";")}, {Fn(2, L"f;;", InvokeFunc, {P(1, {VT_I4_})}, {L";;;;"}),
+                                                          Fn(3, L"g")})}),
+       L";Const K = ;Method f;([in];; As I4) As Void;Method g() As Void"},
+      {"names of types",
+       Lib({T(KindDispatch, L"I;;"), T(KindEnum, L";"), CoClass(L"C;;", {0})}),
+       L"{Class C; (I;)};{Enumeration ;};"},
+  });
+}
+
 TEST(TypeLibText, ParametersAndTypes) {
   auto one = [](Func f) { return Lib({T(KindDispatch, L"I", {}, {std::move(f)})}); };
   ExpectCases({
