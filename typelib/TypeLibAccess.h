@@ -131,11 +131,12 @@ class TextBuilder {
     }
     if (count) *to = *from;
   }
-  // Makes room for `count` more characters, a block at a time, within the
-  // reserved memory as long as it lasts.
+  // Makes room for `count` more characters and as many again as there are
+  // (from 64 up to a block), within the reserved memory as long as it lasts.
   void Grow(size_t count) {
-    constexpr size_t kBlock = 32768;
-    size_t size = text_.size() + (count > kBlock ? count : kBlock);
+    constexpr size_t kFirst = 64, kBlock = 32768;
+    const size_t more = text_.size() < kFirst ? kFirst : text_.size() < kBlock ? text_.size() : kBlock;
+    size_t size = text_.size() + (count > more ? count : more);
     if (size > text_.capacity() && used_ + count <= text_.capacity()) size = text_.capacity();
     // Filled from a block of zeros with memcpy: resize's loop that writes
     // one character at a time costs more than the writing that follows.
