@@ -133,19 +133,7 @@ class TextBuilder {
   }
   // Makes room for `count` more characters and as many again as there are
   // (from 64 up to a block), within the reserved memory as long as it lasts.
-  void Grow(size_t count) {
-    constexpr size_t kFirst = 64, kBlock = 32768;
-    const size_t more = text_.size() < kFirst ? kFirst : text_.size() < kBlock ? text_.size() : kBlock;
-    size_t size = text_.size() + (count > more ? count : more);
-    if (size > text_.capacity() && used_ + count <= text_.capacity()) size = text_.capacity();
-    // Filled from a block of zeros with memcpy: resize's loop that writes
-    // one character at a time costs more than the writing that follows.
-    static const wchar_t kZeros[4096] = {};
-    while (text_.size() < size) {
-      const size_t step = size - text_.size() < 4096 ? size - text_.size() : 4096;
-      text_.append(kZeros, step);
-    }
-  }
+  void Grow(size_t count);
 
   std::wstring text_;  // characters [0, used_) are written; the rest is room
   size_t used_ = 0;

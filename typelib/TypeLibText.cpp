@@ -364,6 +364,19 @@ size_t TextEstimate(const ClassTable& classes, size_t types) {
 
 }  // namespace
 
+void TextBuilder::Grow(size_t count) {
+  constexpr size_t kFirst = 64, kBlock = 32768;
+  const size_t more = text_.size() < kFirst ? kFirst : text_.size() < kBlock ? text_.size() : kBlock;
+  size_t size = text_.size() + (count > more ? count : more);
+  if (size > text_.capacity() && used_ + count <= text_.capacity()) size = text_.capacity();
+#if defined(__cpp_lib_string_resize_and_overwrite)
+  // The room is written before it is read, so it need not be filled first.
+  text_.resize_and_overwrite(size, [](wchar_t*, size_t n) { return n; });
+#else
+  text_.resize(size);
+#endif
+}
+
 std::wstring VarTypeToText(int code) { return std::wstring(TypeText(code)); }
 
 std::wstring FindCoClassOfInterface(TypeLibAccess& api, LibHandle library,

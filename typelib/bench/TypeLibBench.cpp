@@ -166,6 +166,8 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+double Least(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -264,5 +266,11 @@ int wmain(int argc, wchar_t** argv) {
   line(L"walk through layer", layer);
   std::wprintf(L"ratio description / bare walk: %.2f\n", walk > 0 ? describe / walk : 0.0);
   std::wprintf(L"ratio description / floor:     %.2f\n", floor > 0 ? describe / floor : 0.0);
+  // On a machine shared with other work the fastest rounds show the cost
+  // with the least interference.
+  const double leastDescribe = Least(describeTimes), leastWalk = Least(walkTimes), leastFloor = Least(floorTimes);
+  std::wprintf(L"fastest rounds: description %.3f ms, bare walk %.3f ms, floor %.3f ms, ratios %.2f and %.2f\n",
+               leastDescribe * 1e3, leastWalk * 1e3, leastFloor * 1e3, leastWalk > 0 ? leastDescribe / leastWalk : 0.0,
+               leastFloor > 0 ? leastDescribe / leastFloor : 0.0);
   return 0;
 }
