@@ -13,8 +13,6 @@
 const wchar_t TypeLibraryChildSwitch[] = L"--describe-type-library";
 std::wstring TypeLibraryChildProgram;
 
-namespace {
-
 std::wstring OwnProgramPath() {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
@@ -27,6 +25,9 @@ std::wstring OwnProgramPath() {
         path.resize(path.size() * 2);
     }
 }
+
+namespace {
+
 
 // The arguments after the program's name, as the child will read them.
 bool ArgumentsOf(const std::wstring& commandLine, std::wstring& first, std::wstring& second, int& count) {
@@ -79,7 +80,7 @@ std::wstring QuoteCommandLineArgument(const std::wstring& argument) {
 }
 
 std::wstring DescribeTypeLibraryInChild(const std::wstring& path, unsigned long timeLimitMs) {
-    const std::wstring program = TypeLibraryChildProgram.empty() ? OwnProgramPath() : TypeLibraryChildProgram;
+    const std::wstring& program = TypeLibraryChildProgram;
     if (program.empty()) return {};
     std::wstring command = QuoteCommandLineArgument(program) + L" " + TypeLibraryChildSwitch + L" " +
                            QuoteCommandLineArgument(path);

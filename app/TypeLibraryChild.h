@@ -9,8 +9,13 @@
 // The internal switch; followed by exactly one argument, the library's path.
 extern const wchar_t TypeLibraryChildSwitch[];
 
-// The program started as the child; empty means this program.
+// The program started as the child. The program's entry sets it to itself;
+// empty (a test program that did not name one) describes nothing, so a test
+// never starts itself as the child.
 extern std::wstring TypeLibraryChildProgram;
+
+// This process's program file.
+std::wstring OwnProgramPath();
 
 // One argument for a command line, read back unchanged by the usual rules
 // (CommandLineToArgvW and the C runtime): quoted, inner quotes and the
