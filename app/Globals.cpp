@@ -22,7 +22,6 @@ int64_t UserScripting = 1, WarnOnAttach = 1, WarnOnConnection = 1, ShowNativeWin
 std::wstring WinDir;
 std::wstring AmsiDllPath;
 int AMSIAcceptedRiskLevel = 1;
-std::atomic<uintptr_t> RunThreadId{0}, RecorderThreadId{0}, RecorderProgram{0};
 
 void CreateProcessLists() {
     ApiList.clear();
@@ -61,9 +60,6 @@ void PresetProcessValues() {
     WinDir = EnvironmentValue(L"WINDIR");
     AmsiDllPath = WinDir + L"\\SysWOW64\\amsi.dll";
     AMSIAcceptedRiskLevel = 1;
-    RunThreadId = 0;
-    RecorderThreadId = 0;
-    RecorderProgram = 0;
 }
 
 namespace {
