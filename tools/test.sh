@@ -17,6 +17,10 @@ wineserver -k 2>/dev/null || true   # a fresh wineserver that sees this display
 # Started here with its output elsewhere: a wineserver that inherits a test's
 # output pipe keeps CTest waiting for it.
 wineserver -p >/dev/null 2>&1 </dev/null || true
+# The first Wine program of a fresh wineserver starts the prefix's services
+# (services.exe, rpcss.exe, ...), which keep that program's output pipes: start
+# them here, away from CTest, or the first test waits for its time-out.
+"$VELQUIN_WINE" cmd /c exit >/dev/null 2>&1 </dev/null || true
 cleanup() { wineserver -k 2>/dev/null || true; kill "$XVFB_PID" 2>/dev/null || true; }
 trap cleanup EXIT
 cd "$VELQUIN_TEST_BUILD"
