@@ -1,5 +1,7 @@
 #include "app/Globals.h"
 
+#include "scripts/Snippets.h"
+
 #include <windows.h>
 
 std::vector<ToolEntry> ToolList;
@@ -24,6 +26,7 @@ std::wstring AmsiDllPath;
 int AMSIAcceptedRiskLevel = 1;
 
 void CreateProcessLists() {
+    SnippetList.clear();
     ApiList.clear();
     ToolList.clear();
 }

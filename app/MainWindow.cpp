@@ -1,16 +1,23 @@
 #include "app/MainWindow.h"
 
 #include "app/AnalyzerPage.h"
+#include "app/ApiPage.h"
 #include "app/ApiList.h"
 #include "app/ComparatorPages.h"
+#include "app/CustomizingPage.h"
 #include "app/Globals.h"
+#include "app/Ids.h"
 #include "app/Images.h"
 #include "app/MainProgram.h"
 #include "app/MainWindowCallback.h"
+#include "app/RecorderPage.h"
 #include "app/Registry.h"
 #include "app/Settings.h"
+#include "app/SnippetChoosers.h"
 #include "gui/Gui.h"
 #include "sapgui/SapGui.h"
+#include "scripts/ScriptEditor.h"
+#include "scripts/ScriptFiles.h"
 
 #include <windows.h>
 
@@ -26,12 +33,12 @@ void buildAnalyzerTab() {
 
 MainWindowPageBuilders PageBuilders = {
     buildAnalyzerTab,
-    nullptr, // "Recorder"
-    nullptr, // "Scripting API"
+    BuildRecorderPage,
+    FillApiTrees, // "Scripting API"
     nullptr, // "Composer"
     BuildComparatorPage,
     BuildDumpStatePage,
-    nullptr, // "Customizing"
+    BuildCustomizingPage,
     nullptr, // "Notes"
 };
 
@@ -169,12 +176,18 @@ void addShortcuts() {
     gui::AddKeyboardShortcut(0, 'I', FCONTROL, 250);
 }
 
+// The rescue file keeps what the recorder editor holds; "" without that editor.
+std::string RecorderEditorText() {
+    HWND editor = gui::ControlHandle(IDC_RECORDER_EDITOR);
+    return editor ? ReadEditorText(editor) : std::string();
+}
+
 } // namespace
 
 int BuildMainWindow() {
     // 1. to 4.: everything the window depends on, read before any window exists.
     ReadSettings();
-    // 2. The snippets file is loaded here once snippets are part of the program.
+    LoadSnippets();
     // 3.
     BuildApiList();
     ReadSapGuiSecurityFlags();
@@ -190,11 +203,13 @@ int BuildMainWindow() {
     loadFonts();
     // 10. to 14.
     buildPages();
+    SetPanicTextProvider(RecorderEditorText);
     buildStatusBar();
     buildPopupMenus();
     addShortcuts();
     gui::SetWindowCallback(0, MainWindowCallback);
-    // 15. The snippet choosers are filled here once snippets are part of the program.
+    // 15.
+    FillSnippetChoosers();
     ShowWindow(window, SW_SHOWNORMAL);
     UpdateWindow(window);
     return 1;

@@ -315,6 +315,13 @@ bool route(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
     return false;
 }
 
+const wchar_t* const ScrollStepProperty = L"VelquinScrollStep";
+
+int scrollStep(HWND area) {
+    auto step = reinterpret_cast<intptr_t>(GetPropW(area, ScrollStepProperty));
+    return step > 0 ? static_cast<int>(step) : 20;
+}
+
 LRESULT CALLBACK containerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     LRESULT result = 0;
     switch (msg) {
@@ -332,8 +339,8 @@ LRESULT CALLBACK containerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         GetScrollInfo(hwnd, bar, &si);
         int pos = si.nPos;
         switch (LOWORD(wp)) {
-        case SB_LINEUP: pos -= 20; break;
-        case SB_LINEDOWN: pos += 20; break;
+        case SB_LINEUP: pos -= scrollStep(hwnd); break;
+        case SB_LINEDOWN: pos += scrollStep(hwnd); break;
         case SB_PAGEUP: pos -= static_cast<int>(si.nPage); break;
         case SB_PAGEDOWN: pos += static_cast<int>(si.nPage); break;
         case SB_THUMBTRACK: case SB_THUMBPOSITION: pos = si.nTrackPos; break;
@@ -348,6 +355,9 @@ LRESULT CALLBACK containerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         else SetWindowPos(inner, nullptr, -pos, r.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
         return 0;
     }
+    case WM_NCDESTROY:
+        RemovePropW(hwnd, ScrollStepProperty);
+        break;
     default:
         break;
     }
@@ -682,6 +692,12 @@ HWND ScrollAreaControl(int number, int x, int y, int w, int h, int innerWidth, i
     return outer;
 }
 
+void SetScrollAreaStep(int number, int step) {
+    Kind kind;
+    HWND h = handleOf(number, &kind);
+    if (h && kind == Kind::ScrollArea && step > 0) SetPropW(h, ScrollStepProperty, reinterpret_cast<HANDLE>(static_cast<intptr_t>(step)));
+}
+
 HWND ScintillaControl(int number, int x, int y, int w, int h) {
     HWND s = create(number, Kind::Scintilla, L"Scintilla", L"", WS_TABSTOP | WS_CLIPCHILDREN, WS_EX_CLIENTEDGE, x, y, w,
                     h);
@@ -831,6 +847,10 @@ int AddItem(int number, int position, const std::wstring& text, int image, int s
             int idx = it != t.imageIndex.end() ? it->second : (t.imageIndex[image] = ImageList_AddIcon(t.images, ImageIcon(image)));
             ins.item.mask |= TVIF_IMAGE | TVIF_SELECTEDIMAGE;
             ins.item.iImage = ins.item.iSelectedImage = idx;
+        } else {
+            // Without this an item of a tree with images would show the first one.
+            ins.item.mask |= TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+            ins.item.iImage = ins.item.iSelectedImage = I_IMAGENONE;
         }
     }
     auto item = reinterpret_cast<HTREEITEM>(SendMessageW(h, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&ins)));
@@ -956,6 +976,19 @@ void SetItemExpanded(int number, int index, bool expanded) {
     if (h && item) SendMessageW(h, TVM_EXPAND, expanded ? TVE_EXPAND : TVE_COLLAPSE, reinterpret_cast<LPARAM>(item));
 }
 
+int ItemImage(int number, int index) {
+    Kind kind;
+    HWND h = handleOf(number, &kind);
+    TVITEMW tv{};
+    tv.mask = TVIF_IMAGE;
+    tv.hItem = kind == Kind::Tree ? treeItem(number, index) : nullptr;
+    if (!h || !tv.hItem || !SendMessageW(h, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&tv))) return -1;
+    Guard g(lock);
+    for (auto& [image, position] : trees[number].imageIndex)
+        if (position == tv.iImage) return image;
+    return -1;
+}
+
 int ItemSublevel(int number, int index) {
     Guard g(lock);
     auto it = trees.find(number);
@@ -1049,11 +1082,11 @@ void SetNotifyCallback(int number, NotifyCallback callback) {
     notifyCallbacks[number] = std::move(callback);
 }
 
-bool LoadFont(int font, const std::wstring& face, int points, bool highQuality) {
+bool LoadFont(int font, const std::wstring& face, int points, bool highQuality, bool italic) {
     HDC dc = GetDC(nullptr);
     int height = -MulDiv(points, GetDeviceCaps(dc, LOGPIXELSY), 72);
     ReleaseDC(nullptr, dc);
-    HFONT f = CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+    HFONT f = CreateFontW(height, 0, 0, 0, FW_NORMAL, italic, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                           CLIP_DEFAULT_PRECIS, highQuality ? ANTIALIASED_QUALITY : DEFAULT_QUALITY, DEFAULT_PITCH,
                           face.c_str());
     if (!f) return false;
@@ -1484,6 +1517,15 @@ Event WaitEvent() {
 }
 
 void PostEvent(const Event& event) { push(event); }
+
+HWND CustomControl(int number, const wchar_t* windowClass, int x, int y, int w, int h, DWORD style, DWORD exStyle) {
+    HWND c = create(number, Kind::Container, windowClass, L"", style | WS_CLIPCHILDREN, exStyle, x, y, w, h);
+    if (c) {
+        Guard g(lock);
+        controls[number].list = c;
+    }
+    return c;
+}
 
 DWORD WaitPumping(HANDLE handle, DWORD milliseconds) {
     DWORD start = GetTickCount();

@@ -11,7 +11,7 @@ namespace {
 thread_local ScriptWorker* BoxOwner = nullptr;
 
 std::mutex WorkersLock;
-std::shared_ptr<ScriptWorker> PlaybackWorker, RecordingWorker;
+std::shared_ptr<ScriptWorker> LastPlaybackWorker, LastRecordingWorker;
 
 bool IsAlive(const std::shared_ptr<ScriptWorker>& worker) { return worker && worker->Alive(); }
 
@@ -109,10 +109,14 @@ bool RecorderProgramHolder::Hold(HANDLE process) {
     if (!process || !DuplicateHandle(GetCurrentProcess(), process, GetCurrentProcess(), &copy, 0, FALSE,
                                      DUPLICATE_SAME_ACCESS))
         return false;
+    Adopt(copy);
+    return true;
+}
+
+void RecorderProgramHolder::Adopt(HANDLE process) {
     std::lock_guard<std::mutex> guard(lock_);
     if (process_) CloseHandle(process_);
-    process_ = copy;
-    return true;
+    process_ = process;
 }
 
 bool RecorderProgramHolder::Held() const {
@@ -136,22 +140,22 @@ bool RecorderProgramHolder::TerminateAndRelease() {
 
 std::shared_ptr<ScriptWorker> RunThread() {
     std::lock_guard<std::mutex> guard(WorkersLock);
-    return PlaybackWorker;
+    return LastPlaybackWorker;
 }
 
 std::shared_ptr<ScriptWorker> RecorderThread() {
     std::lock_guard<std::mutex> guard(WorkersLock);
-    return RecordingWorker;
+    return LastRecordingWorker;
 }
 
 void SetRunThread(std::shared_ptr<ScriptWorker> worker) {
     std::lock_guard<std::mutex> guard(WorkersLock);
-    PlaybackWorker = std::move(worker);
+    LastPlaybackWorker = std::move(worker);
 }
 
 void SetRecorderThread(std::shared_ptr<ScriptWorker> worker) {
     std::lock_guard<std::mutex> guard(WorkersLock);
-    RecordingWorker = std::move(worker);
+    LastRecordingWorker = std::move(worker);
 }
 
 bool ScriptWorkerAlive() { return IsAlive(RunThread()) || IsAlive(RecorderThread()); }

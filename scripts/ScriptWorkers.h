@@ -71,6 +71,8 @@ public:
     ~RecorderProgramHolder();
     // Keeps a duplicate of `process`; the caller keeps its own handle.
     bool Hold(HANDLE process);
+    // Takes over `process` itself (the caller must not close it).
+    void Adopt(HANDLE process);
     bool Held() const;
     // Terminates the held process (whether or not it still runs) and releases it.
     // False when none was held.

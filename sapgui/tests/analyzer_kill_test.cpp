@@ -23,9 +23,13 @@ TEST(AnalyzerKill, ScanEndsWithWhatItHasWhenSapGuiDies) {
     HANDLE server = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, client.ProcessId());
     ASSERT_TRUE(server);
 
+    // Every call waits, so the scan is surely in the middle when the server
+    // dies, however fast the machine runs cross-process calls.
+    ASSERT_EQ(L"ok", client.Command(L"delay 5"));
+    ASSERT_TRUE(client.ClearCallLog());
     std::atomic<DWORD> killedAt{0};
     std::thread killer([&] {
-        Sleep(2500);
+        for (int i = 0; i < 6000 && client.GetStats().calls < 60; ++i) Sleep(10);
         TerminateProcess(server, 9);
         WaitForSingleObject(server, 10000);
         killedAt = GetTickCount();
