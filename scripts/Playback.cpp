@@ -3,12 +3,12 @@
 #include "app/Globals.h"
 #include "sapgui/ScriptingObject.h"
 #include "scripts/Antimalware.h"
+#include "scripts/ScriptFiles.h"
 #include "scripts/ScriptWorkers.h"
+#include "scripts/Utf8Text.h"
 
 #include <windows.h>
 
-#include <climits>
-#include <new>
 #include <vector>
 
 const wchar_t* const CanNotCreateFileText = L"Can not create file";
@@ -46,15 +46,6 @@ std::wstring HostProgram(const LanguageInfo& info, bool cscript) {
     }
 }
 
-UINT CodePageOf(ScriptEncoding encoding) {
-    switch (encoding) {
-    case ScriptEncoding::Utf8Bom: return CP_UTF8;
-    case ScriptEncoding::System8Bit: return CP_ACP;
-    case ScriptEncoding::CodePage8Bit: return static_cast<UINT>(CodePage);
-    }
-    return CP_ACP;
-}
-
 // Starts `commandLine` with no folder of its own; the process handle, or nullptr.
 HANDLE StartHost(const std::wstring& commandLine) {
     std::vector<wchar_t> line(commandLine.begin(), commandLine.end());
@@ -70,7 +61,7 @@ HANDLE StartHost(const std::wstring& commandLine) {
 
 // The steps between the controls being blocked and being restored. False when
 // a stop ended the worker on the way.
-bool WriteAndRun(ScriptWorker& worker, PlaybackPage& page, ScriptLanguage language, const std::wstring& text) {
+bool WriteAndRun(ScriptWorker& worker, PlaybackPage& page, ScriptLanguage language, const std::string& text) {
     const LanguageInfo& info = LanguageOf(language);
     const std::wstring field = page.TempFolderField();
     const std::wstring normalised = NormaliseTempFolder(field);
@@ -79,7 +70,9 @@ bool WriteAndRun(ScriptWorker& worker, PlaybackPage& page, ScriptLanguage langua
     const std::wstring file = TempFolder(normalised) + PlaybackFileName(language);
 
     std::string bytes;
-    if (!EncodeScriptText(text, info.runFileEncoding, bytes) || !WriteScriptFile(file, bytes)) {
+    // Written whole or not at all: a host never runs a truncated script.
+    if (!EncodeScriptText(text, info.runFileEncoding, static_cast<unsigned>(CodePage), bytes) ||
+        WriteFileSafely(file, bytes) != FileResult::Ok) {
         worker.ShowBox(CanNotCreateFileText, ImportantHintTitle, MB_OK);
         return !worker.StopRequested();
     }
@@ -130,46 +123,6 @@ std::wstring PlaybackFileName(ScriptLanguage language) {
     return std::wstring(L"Velquin_RunScript.") + LanguageOf(language).extension;
 }
 
-bool EncodeScriptText(const std::wstring& text, ScriptEncoding encoding, std::string& bytes) {
-    bytes.clear();
-    UINT codePage = CodePageOf(encoding);
-    if (codePage == CP_ACP) codePage = GetACP();
-    if (encoding == ScriptEncoding::Utf8Bom) bytes = "\xEF\xBB\xBF";
-    if (text.empty()) return true;
-    if (text.size() > static_cast<size_t>(INT_MAX)) return false;
-    // No best-fit look-alikes in an 8-bit file: what the code page lacks becomes "?".
-    // (The UTF code pages take no flags.)
-    const DWORD flags = codePage == CP_UTF8 || codePage == CP_UTF7 ? 0 : WC_NO_BEST_FIT_CHARS;
-    const int length = static_cast<int>(text.size());
-    try {
-        int n = WideCharToMultiByte(codePage, flags, text.data(), length, nullptr, 0, nullptr, nullptr);
-        if (n <= 0) return false;
-        const size_t start = bytes.size();
-        bytes.resize(start + static_cast<size_t>(n));
-        return WideCharToMultiByte(codePage, flags, text.data(), length, &bytes[start], n, nullptr, nullptr) == n;
-    } catch (const std::bad_alloc&) {
-        bytes.clear();
-        return false;
-    }
-}
-
-bool WriteScriptFile(const std::wstring& path, const std::string& bytes) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    const size_t chunk = 1 << 20;
-    bool complete = true;
-    for (size_t done = 0; done < bytes.size() && complete;) {
-        const DWORD part = static_cast<DWORD>(bytes.size() - done < chunk ? bytes.size() - done : chunk);
-        DWORD written = 0;
-        complete = WriteFile(file, bytes.data() + done, part, &written, nullptr) && written == part;
-        done += written;
-    }
-    if (!CloseHandle(file)) complete = false;
-    // A host must never run a truncated script.
-    if (!complete) DeleteFileW(path.c_str());
-    return complete;
-}
-
 // ---- Hosts -------------------------------------------------------------------------------
 
 std::wstring ScriptHostFolder() {
@@ -206,7 +159,7 @@ std::wstring HostCommandLine(ScriptLanguage language, const std::wstring& file, 
 
 void RunScriptThread(ScriptWorker& worker, PlaybackPage& page) {
     const std::optional<ScriptLanguage> language = page.Language();
-    std::wstring text = page.EditorText();
+    std::string text = page.EditorText();
     if (worker.StopRequested()) return;
     if (language && !text.empty()) {
         if (page.AddStandardCode()) text = page.WithStandardCode(text);
@@ -214,7 +167,7 @@ void RunScriptThread(ScriptWorker& worker, PlaybackPage& page) {
         bool run = true;
         if (page.AntimalwareScan()) {
             // The scan's texts reach the status bar only while the run is wanted.
-            const int warn = AmsiScanScript(text, [&](const std::wstring& status) {
+            const int warn = AmsiScanScript(FromUtf8(text), [&](const std::wstring& status) {
                 if (!worker.StopRequested()) page.ShowScanStatus(status);
             });
             if (worker.StopRequested()) return;

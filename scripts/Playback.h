@@ -19,11 +19,11 @@ class ScriptWorker;
 class PlaybackPage {
 public:
     virtual ~PlaybackPage() = default;
-    virtual std::wstring EditorText() = 0;                // editor 132
+    virtual std::string EditorText() = 0;                 // editor 132, UTF-8 as the editor holds it
     virtual std::optional<ScriptLanguage> Language() = 0; // the pressed language toggle
     virtual bool AddStandardCode() = 0;                   // check 200
     // Header, `text` and footer of the active language for the session chosen now in 131.
-    virtual std::wstring WithStandardCode(const std::wstring& text) = 0;
+    virtual std::string WithStandardCode(const std::string& text) = 0;
     virtual bool AntimalwareScan() = 0; // toggle 255
     virtual bool MinimisedHost() = 0;   // check 224
     virtual bool HostStaysOpen() = 0;   // check 225
@@ -56,14 +56,6 @@ bool FolderExists(const std::wstring& path);
 // ---- Playback file -------------------------------------------------------------
 // "Velquin_RunScript." + the language's extension.
 std::wstring PlaybackFileName(ScriptLanguage language);
-// The bytes of a file of `text` in `encoding`, byte-order mark included. A
-// character the 8-bit code page cannot hold is written as "?". False when the
-// text cannot be converted (too long for the platform's conversion).
-bool EncodeScriptText(const std::wstring& text, ScriptEncoding encoding, std::string& bytes);
-// Creates (or overwrites) `path` with `bytes`. False when the file cannot be
-// created or not all bytes reach it; a partly written file is removed.
-bool WriteScriptFile(const std::wstring& path, const std::string& bytes);
-
 // ---- Hosts -----------------------------------------------------------------------
 struct HostOptions {
     bool minimised = false;  // check 224

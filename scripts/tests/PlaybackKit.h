@@ -41,15 +41,15 @@ inline std::string Narrow(const std::wstring& w) { return Utf8(w); }
 // The Recorder page as the worker sees it; records what the worker sets.
 class FakePage : public PlaybackPage {
 public:
-    std::wstring editor;
+    std::string editor; // UTF-8, as the editor holds it
     std::optional<ScriptLanguage> language = ScriptLanguage::PowerShellWindows;
     bool standardCode = false, antimalware = false, minimised = false, staysOpen = false, cscript = false;
-    std::wstring header = L"HEADER\r\n", footer = L"\r\nFOOTER";
+    std::string header = "HEADER\r\n", footer = "\r\nFOOTER";
 
-    std::wstring EditorText() override { return read(editor); }
+    std::string EditorText() override { return read(editor); }
     std::optional<ScriptLanguage> Language() override { return read(language); }
     bool AddStandardCode() override { return read(standardCode); }
-    std::wstring WithStandardCode(const std::wstring& text) override {
+    std::string WithStandardCode(const std::string& text) override {
         return read(header) + text + read(footer);
     }
     bool AntimalwareScan() override { return read(antimalware); }

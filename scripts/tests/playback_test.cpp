@@ -38,7 +38,7 @@ protected:
         GetCurrentDirectoryW(MAX_PATH, savedFolder);
         SetCurrentDirectoryW(cwd.c_str());
         page->setField(temp);
-        page->editor = Text;
+        page->editor = Utf8(Text);
     }
 
     void TearDown() override {
@@ -123,7 +123,7 @@ TEST_F(PlaybackTest, FieldWithBlanksIsNormalisedAndMissingFolderLeftAlone) {
     EXPECT_EQ(readFile(temp + L"Velquin_RunScript.ps1"), TextUtf8);
 
     auto missing = std::make_shared<FakePage>();
-    missing->editor = Text;
+    missing->editor = Utf8(Text);
     missing->setField(L" " + root.path() + L"missing");
     page = missing;
     Run();
@@ -166,7 +166,7 @@ TEST_F(PlaybackTest, EveryLanguageWritesItsFileAndStartsItsHost) {
         DeleteFileW(file.c_str());
         if (c.commandFile) writeCommandFile(c.commandFile, file);
         page = std::make_shared<FakePage>();
-        page->editor = Text;
+        page->editor = Utf8(Text);
         page->language = c.language;
         page->setField(temp);
         Run();
@@ -218,7 +218,7 @@ TEST_F(PlaybackTest, PowerShellParametersInTheirOrder) {
         SCOPED_TRACE(Narrow(c.middle));
         DeleteFileW(hostLog.c_str());
         page = std::make_shared<FakePage>();
-        page->editor = Text;
+        page->editor = Utf8(Text);
         page->setField(temp);
         page->minimised = c.minimised;
         page->staysOpen = c.staysOpen;
@@ -246,7 +246,7 @@ TEST_F(PlaybackTest, ScriptHostsByFullSystemPath) {
     CopyFileW(HostExe().c_str(), (program + L"WScript.exe").c_str(), FALSE);
     CopyFileW(HostExe().c_str(), (cwd + L"\\WScript.exe").c_str(), FALSE);
     page->language = ScriptLanguage::VbScript;
-    page->editor = L"x = 1\r\n";
+    page->editor = Utf8(L"x = 1\r\n");
     Run();
     EXPECT_TRUE(hostRuns().empty());
     EXPECT_THAT(page->calls(), ElementsAre(L"block", L"restore"));
@@ -287,7 +287,7 @@ TEST_F(PlaybackTest, WindowsScriptHostRunsVbScriptAndJScript) {
         page = std::make_shared<FakePage>();
         page->language = c.language;
         page->cscript = c.cscript;
-        page->editor = c.script;
+        page->editor = Utf8(c.script);
         page->setField(temp);
         Run();
         EXPECT_THAT(page->calls(), ElementsAre(L"block", L"restore"));
@@ -313,11 +313,11 @@ TEST_F(PlaybackTest, StandardCodeIsAddedWhenChecked) {
 // ---- Early ends --------------------------------------------------------------------
 
 TEST_F(PlaybackTest, EmptyEditorOrNoLanguageOnlyRestores) {
-    page->editor = L"";
+    page->editor = Utf8(L"");
     Run();
     EXPECT_THAT(page->calls(), ElementsAre(L"restore"));
     page = std::make_shared<FakePage>();
-    page->editor = Text;
+    page->editor = Utf8(Text);
     page->language = std::nullopt;
     page->setField(temp);
     Run();
@@ -345,7 +345,7 @@ TEST_F(PlaybackTest, HostThatCannotStartShowsItsBoxAndKeepsTheFile) {
         SCOPED_TRACE(Narrow(c.setting));
         PowerShell = PowerShellCore = AutoIt = Python = JShell = c.setting;
         page = std::make_shared<FakePage>();
-        page->editor = Text;
+        page->editor = Utf8(Text);
         page->language = c.language;
         page->setField(temp);
         ASSERT_TRUE(StartRunScriptThread(page));
@@ -357,8 +357,8 @@ TEST_F(PlaybackTest, HostThatCannotStartShowsItsBoxAndKeepsTheFile) {
     EXPECT_TRUE(hostRuns().empty());
 }
 
-// A file that cannot be created (locked by another program) or not written whole
-// (a device that is full): the box, no host, and no truncated script left behind.
+// A file that cannot be created (locked by another program, or read-only): the
+// box, no host, and the earlier file left as it was.
 TEST_F(PlaybackTest, FileThatCannotBeWrittenShowsItsBoxAndStartsNoHost) {
     HANDLE lock = CreateFileW((temp + L"Velquin_RunScript.ps1").c_str(), GENERIC_READ, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -370,13 +370,15 @@ TEST_F(PlaybackTest, FileThatCannotBeWrittenShowsItsBoxAndStartsNoHost) {
     EXPECT_THAT(page->calls(), ElementsAre(L"block", L"restore"));
 
     page = std::make_shared<FakePage>();
-    page->editor = std::wstring(200000, L'x');
-    const std::wstring full = WindowsPath(FULL_DEVICE_FOLDER) + L"\\";
-    page->setField(full);
+    page->editor = Utf8(Text);
+    page->setField(temp);
+    ASSERT_TRUE(SetFileAttributesW((temp + L"Velquin_RunScript.ps1").c_str(), FILE_ATTRIBUTE_READONLY));
     ASSERT_TRUE(StartRunScriptThread(page));
     EXPECT_EQ(answerHint(), L"Can not create file");
     ASSERT_TRUE(WaitForWorkerEnd());
+    SetFileAttributesW((temp + L"Velquin_RunScript.ps1").c_str(), FILE_ATTRIBUTE_NORMAL);
     EXPECT_THAT(page->calls(), ElementsAre(L"block", L"restore"));
+    EXPECT_EQ(readFile(temp + L"Velquin_RunScript.ps1"), ""); // the earlier file as it was
     EXPECT_TRUE(hostRuns().empty());
 }
 
@@ -385,7 +387,7 @@ TEST_F(PlaybackTest, FiftyMegabyteScriptReachesTheHostWhole) {
     big.reserve(50u << 20);
     const std::wstring line = L"# \u00e4 line of a large script ........................................\r\n";
     while (big.size() + line.size() <= (50u << 20)) big += line;
-    page->editor = big;
+    page->editor = Utf8(big);
     Run();
     EXPECT_THAT(page->calls(), ElementsAre(L"block", L"restore"));
     const std::string bytes = readFile(temp + L"Velquin_RunScript.ps1");
@@ -401,12 +403,9 @@ TEST_F(PlaybackTest, VbScriptTextOutsideTheCodePageBecomesQuestionMarks) {
     ASSERT_EQ(GetACP(), 1252u);
     page->language = ScriptLanguage::VbScript;
     page->cscript = true;
-    page->editor = L"s = \"\u00e9\u0100\u4e2d\u0141\"\r\n"; // é kept; Ā, 中 and Ł are not in 1252
+    page->editor = Utf8(L"s = \"\u00e9\u0100\u4e2d\u0141\"\r\n"); // é kept; Ā, 中 and Ł are not in 1252
     Run();
     EXPECT_EQ(readFile(temp + L"Velquin_RunScript.vbs"), "s = \"\xE9???\"\r\n");
-    std::string bytes;
-    EXPECT_TRUE(EncodeScriptText(L"\u0100", ScriptEncoding::Utf8Bom, bytes));
-    EXPECT_EQ(bytes, "\xEF\xBB\xBF\xC4\x80");
 }
 
 // ---- Stop ---------------------------------------------------------------------------
@@ -428,7 +427,7 @@ TEST_F(PlaybackTest, StopDuringARunLeavesTheHostRunning) {
     EXPECT_TRUE(ProcessRuns(firstHost));
 
     auto second = std::make_shared<FakePage>();
-    second->editor = L"second";
+    second->editor = Utf8(L"second");
     second->setField(temp);
     page = second;
     ASSERT_TRUE(StartRunScriptThread(page));
