@@ -1,5 +1,7 @@
 #include "app/Globals.h"
 
+#include "sapgui/SapGui.h"
+
 #include <windows.h>
 
 std::vector<ToolEntry> ToolList;
@@ -7,7 +9,6 @@ std::vector<ApiEntry> ApiList;
 
 unsigned long MainThreadId = 0;
 std::wstring ProgramErrorText;
-std::atomic<int> ScanProgressCounter{0};
 std::wstring VersionText;
 int RollUpHeight = 0;
 std::wstring AutoIt, AutoItHelp, PowerShell, PowerShellCore, Python, JShell;

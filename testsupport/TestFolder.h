@@ -1,6 +1,8 @@
 // A temporary folder with small fixture files, removed with everything in it.
 #pragma once
 
+#include "common/Text.h"
+
 #include <windows.h>
 #include <shellapi.h>
 
@@ -70,10 +72,4 @@ private:
 };
 
 // UTF-16 to UTF-8, for fixture contents written as text.
-inline std::string Utf8(const std::wstring& w) {
-    if (w.empty()) return {};
-    int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-    std::string s(n, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
-    return s;
-}
+inline std::string Utf8(const std::wstring& w) { return ToUtf8(w); }
