@@ -6,7 +6,9 @@
 #include "app/Images.h"
 #include "app/MainProgram.h"
 #include "app/MainWindow.h"
+#include "app/ObjectPopup.h"
 #include "app/Settings.h"
+#include "testsupport/EventLoopRun.h"
 #include "testsupport/TestFolder.h"
 #include "gui/Gui.h"
 
@@ -33,6 +35,8 @@ void fakePage(const wchar_t* name) {
     gui::AddPanelPage(IDC_PANEL, name);
     gui::CloseControlList();
 }
+
+const MainWindowPageBuilders defaultBuilders = PageBuilders;
 
 const MainWindowPageBuilders fakeBuilders = {
     [] { fakePage(L"Analyzer"); },   [] { fakePage(L"Recorder"); },    [] { fakePage(L"Scripting API"); },
@@ -546,6 +550,41 @@ TEST_F(MainWindow, ToolsRunThroughTheShell) {
     bool box = false;
     EnumWindows(findBox, reinterpret_cast<LPARAM>(&box));
     EXPECT_FALSE(box);
+}
+
+// The pages' own handlers are reached through the real event loop: control
+// events and commands of the "Analyzer", "Comparator" and "DumpState" pages.
+TEST_F(MainWindow, EventLoopHandsPageEventsToTheirPages) {
+    PageBuilders = defaultBuilders;
+    build();
+    // The tab labels keep the panel's font after the pages set their own.
+    EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(gui::ControlHandle(IDC_PANEL), WM_GETFONT, 0, 0)),
+              gui::FontHandle(FNT_DEFAULT));
+
+    // Analyzer, control: the identify toggle does not stay pressed without a selected item.
+    SendMessageW(gui::ControlHandle(IDC_IDENTIFY_BUTTON), BM_CLICK, 0, 0);
+    ASSERT_EQ(gui::GetState(IDC_IDENTIFY_BUTTON), 1);
+    test_support::DispatchQueuedEvents();
+    EXPECT_EQ(gui::GetState(IDC_IDENTIFY_BUTTON), 0);
+    // Analyzer, commands: Alt+Q releases the toggle; the scan ends with "Ready".
+    gui::SetState(IDC_IDENTIFY_BUTTON, 1);
+    gui::StatusBarText(IDC_STATUSBAR, 0, L"stale");
+    run({IDM_END_IDENTIFY, IDM_SCAN});
+    EXPECT_EQ(gui::GetState(IDC_IDENTIFY_BUTTON), 0);
+    EXPECT_EQ(gui::GetStatusBarText(IDC_STATUSBAR, 0), L"Ready");
+
+    // Comparator: the file chosen with "..." becomes screen A.
+    IdsDialogs.open = [] { return std::wstring(L"C:\\ids.txt"); };
+    SendMessageW(gui::ControlHandle(IDC_COMPARE_IDS_FILE_BUTTON), BM_CLICK, 0, 0);
+    test_support::DispatchQueuedEvents();
+    IdsDialogs.open = OpenIdsDialog;
+    EXPECT_EQ(gui::GetText(IDC_COMPARE_SOURCE_COMBO), L"C:\\ids.txt");
+
+    // DumpState: paste id takes the clipboard's text.
+    ASSERT_TRUE(PutClipboardText(L"/usr/txtPASTED"));
+    SendMessageW(gui::ControlHandle(IDC_PASTE_ID_BUTTON), BM_CLICK, 0, 0);
+    test_support::DispatchQueuedEvents();
+    EXPECT_EQ(gui::GetText(IDC_DUMP_ID_FIELD), L"/usr/txtPASTED");
 }
 
 TEST_F(MainWindow, CloseEventAndExitEndTheLoop) {
