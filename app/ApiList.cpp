@@ -5,7 +5,11 @@
 #include "common/Text.h"
 #include "typelib/TypeLibInfo.h"
 
+#include <windows.h>
+
+#include <algorithm>
 #include <cwctype>
+#include <numeric>
 
 namespace {
 
@@ -97,4 +101,89 @@ void BuildApiList() {
     std::wstring text = TypeLibInfo::DescribeTypeLibrary(SapGuiTypeLibraryPath);
     if (text.empty()) return;
     ApiList = SplitTypeLibraryText(text);
+}
+
+namespace {
+
+void sortBy(std::vector<ApiEntry>& list, const std::wstring ApiEntry::*key) {
+    // Upper-cased once per entry: the lists hold tens of thousands of entries.
+    std::vector<std::wstring> upper(list.size());
+    for (size_t i = 0; i < list.size(); ++i) {
+        upper[i] = list[i].*key;
+        if (!upper[i].empty()) CharUpperBuffW(upper[i].data(), static_cast<DWORD>(upper[i].size()));
+    }
+    std::vector<size_t> order(list.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return upper[a] < upper[b]; });
+    std::vector<ApiEntry> sorted;
+    sorted.reserve(list.size());
+    for (size_t i : order) sorted.push_back(std::move(list[i]));
+    list.swap(sorted);
+}
+
+enum : int { ImageConstant = 44, ImageEnumeration = 45, ImageMethod = 47, ImageProperty = 48, ImageClass = 49 };
+
+} // namespace
+
+void SortApiListBySortKey(std::vector<ApiEntry>& list) { sortBy(list, &ApiEntry::SortKey); }
+void SortApiListByMemberClassKey(std::vector<ApiEntry>& list) { sortBy(list, &ApiEntry::MemberClassKey); }
+
+std::vector<ApiTreeItem> ApiClassTreeItems(const std::vector<ApiEntry>& list) {
+    std::vector<ApiTreeItem> items;
+    items.reserve(list.size() + list.size() / 8);
+    const std::wstring* previous = nullptr;
+    for (const ApiEntry& e : list) {
+        if (!previous ? !e.Group.empty() : e.Group != *previous) {
+            int image = startsWith(e.Group, L"Enumeration ") ? ImageEnumeration
+                        : startsWith(e.Group, L"Class ")     ? ImageClass
+                                                             : -1;
+            items.push_back({0, e.Group, image});
+        }
+        if (!e.Entry.empty()) {
+            int image = startsWith(e.Entry, L"Const ")      ? ImageConstant
+                        : startsWith(e.Entry, L"Method ")   ? ImageMethod
+                        : startsWith(e.Entry, L"Property ") ? ImageProperty
+                                                            : -1;
+            items.push_back({1, e.Entry, image});
+        }
+        previous = &e.Group;
+    }
+    return items;
+}
+
+std::vector<ApiTreeItem> ApiMemberTreeItems(const std::vector<ApiEntry>& list) {
+    std::vector<ApiTreeItem> items;
+    std::wstring previous;
+    for (const ApiEntry& e : list) {
+        if (e.MemberClassKey.empty()) continue;
+        if (e.MemberName != previous) {
+            int image = e.Kind == L"Property" ? ImageProperty : e.Kind == L"Method" ? ImageMethod : -1;
+            items.push_back({0, e.MemberName, image});
+        }
+        items.push_back({1, e.ClassName, ImageClass});
+        previous = e.MemberName;
+    }
+    return items;
+}
+
+std::wstring ApiCsvText(const std::vector<ApiEntry>& list) {
+    std::wstring text = L"Class Name;Method Name;Type;Interface\r\n";
+    for (const ApiEntry& e : list) text += e.Group + L";" + e.MemberName + L";" + e.Kind + L";" + e.Entry + L";\r\n";
+    return text;
+}
+
+std::wstring ApiCommentPrefix(std::optional<ScriptLanguage> language) {
+    if (!language) return {};
+    switch (*language) {
+    case ScriptLanguage::AutoIt:
+    case ScriptLanguage::VbScript:
+    case ScriptLanguage::PowerShellWindows:
+    case ScriptLanguage::PowerShellCore: {
+        std::wstring prefix = LanguageOf(*language).commentPrefix;
+        while (!prefix.empty() && prefix.back() == L' ') prefix.pop_back();
+        return prefix;
+    }
+    default:
+        return {};
+    }
 }

@@ -2,7 +2,9 @@
 #pragma once
 
 #include "app/Globals.h"
+#include "scripts/LanguageTable.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,3 +13,29 @@ std::vector<ApiEntry> SplitTypeLibraryText(const std::wstring& text);
 
 // Start-up: describes "sapfewse.ocx" of the SAP GUI folder into ApiList when it is there.
 void BuildApiList();
+
+// ---- The page's content, without windows ------------------------------------------
+// Ascending, without regard to case; entries of equal keys keep their order.
+void SortApiListBySortKey(std::vector<ApiEntry>& list);
+void SortApiListByMemberClassKey(std::vector<ApiEntry>& list);
+
+// One item of the class or the member tree, in display order.
+struct ApiTreeItem {
+    int level;         // 0 or 1
+    std::wstring text;
+    int image;         // -1: none
+    bool operator==(const ApiTreeItem& o) const { return level == o.level && text == o.text && image == o.image; }
+};
+// Tree 202 from a list sorted by SortKey: a group item at each change of group, then its entries.
+std::vector<ApiTreeItem> ApiClassTreeItems(const std::vector<ApiEntry>& list);
+// Tree 204 from a list sorted by MemberClassKey: a member item at each change of member
+// name, then its classes; entries without a key are left out.
+std::vector<ApiTreeItem> ApiMemberTreeItems(const std::vector<ApiEntry>& list);
+
+// The export: a header line, then one row per entry in list order, each ended by ";" and CR LF.
+std::wstring ApiCsvText(const std::vector<ApiEntry>& list);
+
+// What a double click on the class tree puts before the copied line: the comment
+// sign of AutoIt, VBScript or either PowerShell, without its blank; "" for any
+// other language or none (then nothing is copied).
+std::wstring ApiCommentPrefix(std::optional<ScriptLanguage> language);

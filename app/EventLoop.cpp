@@ -1,12 +1,16 @@
 #include "app/EventLoop.h"
 
+#include "app/AboutWindow.h"
 #include "app/AnalyzerPage.h"
+#include "app/ApiPage.h"
 #include "app/ComparatorPages.h"
+#include "app/CustomizingPage.h"
 #include "app/Globals.h"
 #include "app/Ids.h"
 #include "app/MainProgram.h"
 #include "app/MainWindow.h"
 #include "app/ObjectPopup.h"
+#include "app/RecorderPage.h"
 #include "app/RotList.h"
 #include "app/Settings.h"
 #include "gui/Gui.h"
@@ -44,7 +48,9 @@ void ShowScriptingHelp() {
 }
 
 void HandleControlEvent(const gui::Event& event) {
-    HandleAnalyzerControl(event) || HandleComparatorControl(event) || HandleDumpStateControl(event);
+    HandleAnalyzerControl(event) || HandleComparatorControl(event) || HandleDumpStateControl(event) ||
+        HandleApiPageControl(event) || HandleAboutEvent(event) || HandleRecorderControl(event) ||
+        HandleCustomizingControl(event);
 }
 
 void HandleCommand(const gui::Event& event) {
@@ -85,7 +91,8 @@ void HandleCommand(const gui::Event& event) {
         Quit = 1;
         break;
     default:
-        HandleAnalyzerCommand(event) || HandleObjectPopupCommand(event);
+        HandleAnalyzerCommand(event) || HandleObjectPopupCommand(event) || HandleApiPageCommand(event) ||
+            HandleAboutEvent(event) || HandleRecorderCommand(event);
         break;
     }
 }
@@ -105,7 +112,8 @@ void HandleEvent(const gui::Event& event) {
         break;
     }
     case gui::EventClose:
-        Quit = 1;
+        // Only window 0's close ends the program; closing the About window is its "Close" button.
+        if (!HandleAboutEvent(event)) Quit = 1;
         break;
     default:
         break;

@@ -1,6 +1,7 @@
 #include "app/Globals.h"
 
 #include "sapgui/SapGui.h"
+#include "scripts/Snippets.h"
 
 #include <windows.h>
 
@@ -26,6 +27,7 @@ int AMSIAcceptedRiskLevel = 1;
 std::atomic<uintptr_t> RunThreadId{0}, RecorderThreadId{0}, RecorderProgram{0};
 
 void CreateProcessLists() {
+    SnippetList.clear();
     ApiList.clear();
     ToolList.clear();
 }

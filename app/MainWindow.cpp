@@ -1,16 +1,20 @@
 #include "app/MainWindow.h"
 
 #include "app/AnalyzerPage.h"
+#include "app/ApiPage.h"
 #include "app/ApiList.h"
 #include "app/ComparatorPages.h"
+#include "app/CustomizingPage.h"
 #include "app/Globals.h"
 #include "app/Ids.h"
 #include "app/Images.h"
 #include "app/MainProgram.h"
 #include "app/MainWindowCallback.h"
+#include "app/RecorderPage.h"
 #include "app/Registry.h"
 #include "app/SapGuiReport.h"
 #include "app/Settings.h"
+#include "app/SnippetChoosers.h"
 #include "gui/Gui.h"
 #include "sapgui/SapGui.h"
 
@@ -28,12 +32,12 @@ void buildAnalyzerTab() {
 
 MainWindowPageBuilders PageBuilders = {
     buildAnalyzerTab,
-    nullptr, // "Recorder"
-    nullptr, // "Scripting API"
+    BuildRecorderPage,
+    FillApiTrees, // "Scripting API"
     nullptr, // "Composer"
     BuildComparatorPage,
     BuildDumpStatePage,
-    nullptr, // "Customizing"
+    BuildCustomizingPage,
     nullptr, // "Notes"
 };
 
@@ -176,7 +180,7 @@ void addShortcuts() {
 int BuildMainWindow() {
     // Everything the window depends on, read before any window exists.
     ReadSettings();
-    // The snippets file is loaded here once snippets are part of the program.
+    LoadSnippets();
     BuildApiList();
     ReadSapGuiSecurityFlags();
 
@@ -193,7 +197,7 @@ int BuildMainWindow() {
     buildPopupMenus();
     addShortcuts();
     gui::SetWindowCallback(WIN_MAIN, MainWindowCallback);
-    // The snippet choosers are filled here once snippets are part of the program.
+    FillSnippetChoosers();
     ShowWindow(window, SW_SHOWNORMAL);
     UpdateWindow(window);
     return 1;

@@ -10,7 +10,7 @@
 namespace {
 
 constexpr int kMainWindowType = 21;
-const wchar_t kIdsFilter[] = L"Text files (*.txt)\0*.txt\0All files (*.*)\0*.*\0";
+const wchar_t kIdsFilter[] = L"Text files (*.txt)|*.txt|All files (*.*)|*.*";
 
 // The window record the popup was opened on; null when the current record is
 // no main window.
@@ -29,22 +29,28 @@ void RestoreCurrentRecord() {
     if (num >= 1 && static_cast<size_t>(num) <= ObjectList.size()) SetCurrentRecordIndex(static_cast<int>(num - 1));
 }
 
-std::wstring IdsFileDialog(bool save, const std::wstring& title, const std::wstring& defaultName) {
+} // namespace
+
+std::wstring RunFileDialog(bool save, const std::wstring& title, const std::wstring& defaultName,
+                          const std::wstring& filter) {
+    // "name|pattern|..." as the dialog wants it: NUL-separated, doubly terminated.
+    std::wstring filterList = filter;
+    for (auto& c : filterList)
+        if (c == L'|') c = L'\0';
+    filterList.append(2, L'\0');
     FileDialogRequest request;
     request.save = save;
     request.owner = gui::WindowHandle(WIN_MAIN);
     request.title = title;
-    request.filter = kIdsFilter;
+    request.filter = filterList.c_str();
     request.defaultName = defaultName;
     return RunFileDialog(request);
 }
 
-} // namespace
-
 IdsFileDialogs IdsDialogs = {SaveIdsDialog, OpenIdsDialog};
 
-std::wstring SaveIdsDialog(const std::wstring& defaultName) { return IdsFileDialog(true, L"Save IDs", defaultName); }
-std::wstring OpenIdsDialog() { return IdsFileDialog(false, L"Open file with IDs", L""); }
+std::wstring SaveIdsDialog(const std::wstring& defaultName) { return RunFileDialog(true, L"Save IDs", defaultName, kIdsFilter); }
+std::wstring OpenIdsDialog() { return RunFileDialog(false, L"Open file with IDs", L"", kIdsFilter); }
 
 bool PutClipboardText(const std::wstring& text) { return PutClipboardText(gui::WindowHandle(WIN_MAIN), text); }
 
@@ -67,8 +73,12 @@ std::wstring IdsFileProposal(const std::wstring& screenKey) {
 
 void RaiseSessionWindow() {
     const ScriptingObject* r = WindowRecord();
-    if (!r || r->Handle == 0) return;
-    HWND window = reinterpret_cast<HWND>(static_cast<intptr_t>(r->Handle));
+    if (r) RaiseWindowOfHandle(r->Handle);
+}
+
+void RaiseWindowOfHandle(int32_t handle) {
+    if (handle == 0) return;
+    HWND window = reinterpret_cast<HWND>(static_cast<intptr_t>(handle));
     if (!IsWindow(window)) return;
     if (IsIconic(window)) ShowWindow(window, SW_SHOWNORMAL);
     Sleep(16);

@@ -20,6 +20,8 @@ void ShowSessionInformation(const std::wstring& id, uint8_t isNwbc);
 
 // Restores the window record's SAP GUI window when minimised and brings it to the top.
 void RaiseSessionWindow();
+// The same for a SAP GUI window given by its handle (0 or a closed window: nothing).
+void RaiseWindowOfHandle(int32_t handle);
 // Exports the ids of the window record's objects (userArea: those below its
 // user area only) to the clipboard or, through a save dialog, to an id list file.
 void ExportIds(bool userArea, bool toFile);
@@ -35,5 +37,9 @@ struct IdsFileDialogs {
     std::wstring (*open)();                                 // "Open file with IDs"
 };
 extern IdsFileDialogs IdsDialogs;
+// The program's open and save dialogs, owned by window 0. `filter` is "name|pattern|..."
+// (first pattern selected); a save dialog asks before replacing a file and adds no extension.
+std::wstring RunFileDialog(bool save, const std::wstring& title, const std::wstring& defaultName,
+                           const std::wstring& filter);
 std::wstring SaveIdsDialog(const std::wstring& defaultName);
 std::wstring OpenIdsDialog();

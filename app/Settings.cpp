@@ -1,5 +1,6 @@
 #include "app/Settings.h"
 
+#include "app/AboutWindow.h"
 #include "app/Globals.h"
 #include "app/Ids.h"
 #include "common/Text.h"
@@ -292,6 +293,16 @@ std::wstring RewriteWindowPosition(const std::wstring& text, int x, int y, int i
     return out;
 }
 
+namespace {
+// The frame around a window's inner area, as offsets of the outer rectangle.
+RECT windowFrame(HWND window) {
+    RECT frame{0, 0, 0, 0};
+    AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE)), GetMenu(window) != nullptr,
+                       static_cast<DWORD>(GetWindowLongW(window, GWL_EXSTYLE)));
+    return frame;
+}
+} // namespace
+
 void SaveWindowPosition() {
     if (WindowPosSave == 0) return;
     HWND window = gui::WindowHandle(WIN_MAIN);
@@ -313,14 +324,18 @@ void SaveWindowPosition() {
         mi.cbSize = sizeof mi;
         if (GetMonitorInfoW(MonitorFromRect(&outer, MONITOR_DEFAULTTOPRIMARY), &mi))
             OffsetRect(&outer, mi.rcWork.left - mi.rcMonitor.left, mi.rcWork.top - mi.rcMonitor.top);
-        RECT frame{0, 0, 0, 0};
-        AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE)), GetMenu(window) != nullptr,
-                           static_cast<DWORD>(GetWindowLongW(window, GWL_EXSTYLE)));
+        RECT frame = windowFrame(window);
         inner.right = (outer.right - outer.left) - (frame.right - frame.left);
         inner.bottom = (outer.bottom - outer.top) - (frame.bottom - frame.top);
     } else {
         GetWindowRect(window, &outer);
         GetClientRect(window, &inner);
+    }
+    // A rolled-up window keeps only its caption: the next start gets the height it rolls down to.
+    const int unrolled = UnrolledOuterHeight(outer.bottom - outer.top);
+    if (unrolled != outer.bottom - outer.top) {
+        RECT frame = windowFrame(window);
+        inner.bottom = unrolled - (frame.bottom - frame.top);
     }
     std::wstring text = RewriteWindowPosition(DecodeSettingsBytes(bytes), outer.left, outer.top, inner.right, inner.bottom);
     std::string out = "\xEF\xBB\xBF" + ToUtf8(text);

@@ -80,6 +80,8 @@ HWND ContainerControl(int number, int x, int y, int w, int h, unsigned flags = C
 HWND FrameControl(int number, int x, int y, int w, int h, const std::wstring& text);
 HWND ScrollAreaControl(int number, int x, int y, int w, int h, int innerWidth, int innerHeight);
 HWND ScintillaControl(int number, int x, int y, int w, int h);
+// Pixels a scroll area moves per arrow click (20 unless set).
+void SetScrollAreaStep(int number, int step);
 
 // Adds a page to panel `panel` and makes it the current control list
 // (close it with CloseControlList). Returns the page's index.
@@ -109,6 +111,8 @@ intptr_t GetItemData(int number, int index);
 // Trees: expands (1) or collapses (0) an item.
 void SetItemExpanded(int number, int index, bool expanded);
 int ItemSublevel(int number, int index);
+// Trees: the image number an item shows, -1 for none.
+int ItemImage(int number, int index);
 
 void DisableControl(int number, bool disabled);
 bool IsControlDisabled(int number);
@@ -125,7 +129,7 @@ using NotifyCallback = std::function<void(int number, const NMHDR* header)>;
 void SetNotifyCallback(int number, NotifyCallback callback);
 
 // ---- Fonts ------------------------------------------------------------------
-bool LoadFont(int font, const std::wstring& face, int points, bool highQuality = true);
+bool LoadFont(int font, const std::wstring& face, int points, bool highQuality = true, bool italic = false);
 HFONT FontHandle(int font);
 // The font of controls created from now on; -1 is the system's message font.
 void SetDefaultFont(int font);
@@ -190,5 +194,20 @@ void PostEvent(const Event& event);
 // this thread's windows (so a worker that sets a control never deadlocks
 // against a main thread waiting for it). Input stays queued.
 DWORD WaitPumping(HANDLE handle, DWORD milliseconds = INFINITE);
+
+// ---- Controls of other window classes ------------------------------------------
+// Creates a control of a registered window class on the current control list.
+// It takes child controls (OpenControlList) and passes their notifications on.
+HWND CustomControl(int number, const wchar_t* windowClass, int x, int y, int w, int h, DWORD style = 0,
+                   DWORD exStyle = 0);
+
+// ---- Splitter -------------------------------------------------------------------
+// Two controls one above the other with a separator between them that the user
+// drags. Create the splitter, create both parts on it (OpenControlList), then
+// SetSplitterParts; the parts follow every later size of the splitter.
+HWND SplitterControl(int number, int x, int y, int w, int h);
+void SetSplitterParts(int number, int upper, int lower, int upperHeight);
+int SplitterPosition(int number); // the upper part's height
+constexpr int SplitterBar = 5;    // the separator's thickness
 
 } // namespace gui

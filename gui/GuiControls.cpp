@@ -219,6 +219,21 @@ HWND ScrollAreaControl(int number, int x, int y, int w, int h, int innerWidth, i
     return outer;
 }
 
+void SetScrollAreaStep(int number, int step) {
+    Kind kind;
+    HWND h = handleOf(number, &kind);
+    if (h && kind == Kind::ScrollArea && step > 0) SetPropW(h, ScrollStepProperty, reinterpret_cast<HANDLE>(static_cast<intptr_t>(step)));
+}
+
+HWND CustomControl(int number, const wchar_t* windowClass, int x, int y, int w, int h, DWORD style, DWORD exStyle) {
+    HWND c = create(number, Kind::Container, windowClass, L"", style | WS_CLIPCHILDREN, exStyle, x, y, w, h);
+    if (c) {
+        Guard g(lock);
+        controls[number].list = c;
+    }
+    return c;
+}
+
 HWND ScintillaControl(int number, int x, int y, int w, int h) {
     HWND s = create(number, Kind::Scintilla, L"Scintilla", L"", WS_TABSTOP | WS_CLIPCHILDREN, WS_EX_CLIENTEDGE, x, y, w,
                     h);

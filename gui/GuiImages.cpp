@@ -31,11 +31,11 @@ HFONT currentFont() {
 
 } // namespace detail
 
-bool LoadFont(int font, const std::wstring& face, int points, bool highQuality) {
+bool LoadFont(int font, const std::wstring& face, int points, bool highQuality, bool italic) {
     HDC dc = GetDC(nullptr);
     int height = -MulDiv(points, GetDeviceCaps(dc, LOGPIXELSY), 72);
     ReleaseDC(nullptr, dc);
-    HFONT f = CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+    HFONT f = CreateFontW(height, 0, 0, 0, FW_NORMAL, italic, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                           CLIP_DEFAULT_PRECIS, highQuality ? ANTIALIASED_QUALITY : DEFAULT_QUALITY, DEFAULT_PITCH,
                           face.c_str());
     if (!f) return false;

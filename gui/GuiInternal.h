@@ -19,6 +19,8 @@ namespace detail {
 
 const wchar_t* const WindowClass = L"VelquinWindow";
 const wchar_t* const ContainerClass = L"VelquinContainer";
+// The line step of a scroll area, kept as a window property of its outer window.
+const wchar_t* const ScrollStepProperty = L"VelquinScrollStep";
 
 enum class Kind { Button, Toggle, Text, String, Editor, CheckBox, Option, Combo, Tree, Progress,
                   Panel, Container, Frame, ScrollArea, Scintilla };

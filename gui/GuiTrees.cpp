@@ -47,6 +47,10 @@ int AddItem(int number, int position, const std::wstring& text, int image, int s
             int idx = it != t.imageIndex.end() ? it->second : (t.imageIndex[image] = ImageList_AddIcon(t.images, ImageIcon(image)));
             ins.item.mask |= TVIF_IMAGE | TVIF_SELECTEDIMAGE;
             ins.item.iImage = ins.item.iSelectedImage = idx;
+        } else {
+            // Without this an item of a tree with images would show the first one.
+            ins.item.mask |= TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+            ins.item.iImage = ins.item.iSelectedImage = I_IMAGENONE;
         }
     }
     auto item = reinterpret_cast<HTREEITEM>(SendMessageW(h, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&ins)));
@@ -162,6 +166,19 @@ void SetItemExpanded(int number, int index, bool expanded) {
     HWND h = handleOf(number, &kind);
     HTREEITEM item = h && kind == Kind::Tree ? treeItem(number, index) : nullptr;
     if (h && item) SendMessageW(h, TVM_EXPAND, expanded ? TVE_EXPAND : TVE_COLLAPSE, reinterpret_cast<LPARAM>(item));
+}
+
+int ItemImage(int number, int index) {
+    Kind kind = Kind::Text;
+    HWND h = handleOf(number, &kind);
+    TVITEMW tv{};
+    tv.mask = TVIF_IMAGE;
+    tv.hItem = h && kind == Kind::Tree ? treeItem(number, index) : nullptr;
+    if (!h || !tv.hItem || !SendMessageW(h, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&tv))) return -1;
+    Guard g(lock);
+    for (auto& [image, position] : trees[number].imageIndex)
+        if (position == tv.iImage) return image;
+    return -1;
 }
 
 int ItemSublevel(int number, int index) {

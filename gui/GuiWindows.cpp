@@ -139,6 +139,11 @@ bool route(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
     return false;
 }
 
+int scrollStep(HWND area) {
+    auto step = reinterpret_cast<intptr_t>(GetPropW(area, ScrollStepProperty));
+    return step > 0 ? static_cast<int>(step) : 20;
+}
+
 LRESULT CALLBACK containerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     LRESULT result = 0;
     switch (msg) {
@@ -156,8 +161,8 @@ LRESULT CALLBACK containerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         GetScrollInfo(hwnd, bar, &si);
         int pos = si.nPos;
         switch (LOWORD(wp)) {
-        case SB_LINEUP: pos -= 20; break;
-        case SB_LINEDOWN: pos += 20; break;
+        case SB_LINEUP: pos -= scrollStep(hwnd); break;
+        case SB_LINEDOWN: pos += scrollStep(hwnd); break;
         case SB_PAGEUP: pos -= static_cast<int>(si.nPage); break;
         case SB_PAGEDOWN: pos += static_cast<int>(si.nPage); break;
         case SB_THUMBTRACK: case SB_THUMBPOSITION: pos = si.nTrackPos; break;
@@ -172,6 +177,9 @@ LRESULT CALLBACK containerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         else SetWindowPos(inner, nullptr, -pos, r.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
         return 0;
     }
+    case WM_NCDESTROY:
+        RemovePropW(hwnd, ScrollStepProperty);
+        break;
     default:
         break;
     }

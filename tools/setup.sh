@@ -130,11 +130,14 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     fail "the Wine prefix could not be created in $WINEPREFIX: Wine's own words are above. Check that '$VELQUIN_WINE --version' runs; on a machine without 32-bit support, VELQUIN_ARCH=x64 uses Wine's 64-bit loader; remove $WINEPREFIX and try again."
   fi
 fi
-if [ ! -f "$WINEPREFIX/.velquin-unmanaged" ]; then
+if [ ! -f "$WINEPREFIX/.velquin-configured" ]; then
   # Virtual displays have no window manager: unmanaged windows spare Wine its
   # two-second wait for one on every hide and destroy.
   "$VELQUIN_WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+  # A program that crashes prints its backtrace and ends instead of waiting
+  # for a click in a crash dialog nobody sees.
+  "$VELQUIN_WINE" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
   wineserver -w || true
-  touch "$WINEPREFIX/.velquin-unmanaged"
+  touch "$WINEPREFIX/.velquin-configured"
 fi
 log "ready"

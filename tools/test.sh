@@ -14,10 +14,18 @@ echo "$ARCH_LINE"
 start_virtual_display
 export WINEPREFIX=$BUILD/wineprefix WINEARCH=win64 WINEDEBUG=-all
 wineserver -k 2>/dev/null || true   # a fresh wineserver that sees this display
-# Started here with its output elsewhere: a wineserver that inherits a test's
-# output pipe keeps CTest waiting for it.
+# Wine's server and its service processes start with the first Wine program
+# and inherit its output: started from a test, they would hold CTest's pipe
+# open until they end. Start them here, with their output elsewhere, and keep
+# them up with one idle program for the whole run.
 wineserver -p >/dev/null 2>&1 </dev/null || true
-cleanup() { wineserver -k 2>/dev/null || true; kill "$XVFB_PID" 2>/dev/null || true; }
+sleep infinity | "$VELQUIN_WINE" cmd.exe >/dev/null 2>&1 &
+HOLDER=$!
+cleanup() {
+  wineserver -k 2>/dev/null || true
+  kill "$HOLDER" "$XVFB_PID" 2>/dev/null || true
+  pkill -P $$ sleep 2>/dev/null || true
+}
 trap cleanup EXIT
 cd "$VELQUIN_TEST_BUILD"
 status=0

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <optional>
+
 namespace {
 
 std::wstring row(const ApiEntry& e) {
@@ -72,6 +74,31 @@ TEST(ApiList, StartUpReadsTheStandInTypeLibrary) {
     BuildApiList();
     EXPECT_TRUE(ApiList.empty());
     EXPECT_EQ(SapGuiTypeLibraryPath, L"Z:\\nonexistent\\sapfewse.ocx");
+}
+
+TEST(ApiList, CommentPrefixOfADoubleClickPerLanguage) {
+    const struct {
+        std::optional<ScriptLanguage> language;
+        const wchar_t* prefix;
+    } cases[] = {
+        {ScriptLanguage::AutoIt, L";"},          {ScriptLanguage::VbScript, L"'"},
+        {ScriptLanguage::PowerShellWindows, L"#"}, {ScriptLanguage::PowerShellCore, L"#"},
+        {ScriptLanguage::Python, L""},           {ScriptLanguage::JScript, L""},
+        {ScriptLanguage::VbNet, L""},            {ScriptLanguage::CSharp, L""},
+        {ScriptLanguage::CSharpFramework, L""},  {ScriptLanguage::JShell, L""},
+        {std::nullopt, L""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ApiCommentPrefix(c.language), c.prefix);
+}
+
+TEST(ApiList, SortsWithoutRegardToCaseAndKeepsTheOrderOfEqualKeys) {
+    std::vector<ApiEntry> list = {
+        {L"g", L"1", L"beta"}, {L"g", L"2", L"Alpha"}, {L"g", L"3", L"BETA"}, {L"g", L"4", L"alpha_"},
+    };
+    SortApiListBySortKey(list);
+    std::wstring order;
+    for (const auto& e : list) order += e.Entry;
+    EXPECT_EQ(order, L"2413");
 }
 
 } // namespace

@@ -217,4 +217,117 @@ TEST(VelquinProcess, FaultCodesChooseTheirDescription) {
     }
 }
 
+struct ChildSearch {
+    int id;
+    const wchar_t* cls;
+    HWND found;
+};
+
+BOOL CALLBACK matchChild(HWND h, LPARAM p) {
+    auto* s = reinterpret_cast<ChildSearch*>(p);
+    wchar_t cls[64] = {};
+    GetClassNameW(h, cls, 64);
+    if (GetDlgCtrlID(h) == s->id && (!s->cls || lstrcmpiW(cls, s->cls) == 0)) {
+        s->found = h;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// A control of another process's window, by its number.
+HWND childById(HWND window, int id, const wchar_t* cls = nullptr) {
+    ChildSearch s{id, cls, nullptr};
+    EnumChildWindows(window, matchChild, reinterpret_cast<LPARAM>(&s));
+    return s.found;
+}
+
+// The tab titles of another process's tab control, read through memory of that process.
+std::vector<std::wstring> tabTitles(HWND tab, DWORD pid) {
+    std::vector<std::wstring> titles;
+    HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+    if (!process) return titles;
+    const SIZE_T textBytes = 256 * sizeof(wchar_t);
+    auto* remote = static_cast<char*>(
+        VirtualAllocEx(process, nullptr, sizeof(TCITEMW) + textBytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    const int count = static_cast<int>(SendMessageW(tab, TCM_GETITEMCOUNT, 0, 0));
+    for (int i = 0; remote && i < count; ++i) {
+        TCITEMW item{};
+        item.mask = TCIF_TEXT;
+        item.pszText = reinterpret_cast<wchar_t*>(remote + sizeof(TCITEMW));
+        item.cchTextMax = 256;
+        wchar_t text[256] = {};
+        WriteProcessMemory(process, remote, &item, sizeof item, nullptr);
+        WriteProcessMemory(process, remote + sizeof(TCITEMW), text, textBytes, nullptr);
+        SendMessageW(tab, TCM_GETITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(remote));
+        ReadProcessMemory(process, remote + sizeof(TCITEMW), text, textBytes, nullptr);
+        titles.push_back(text);
+    }
+    if (remote) VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    CloseHandle(process);
+    return titles;
+}
+
+// Program copies with and without "Recorder.exe" beside them (any small program of
+// the build), read from outside: the tabs in their order and the page's controls.
+TEST(VelquinProcess, RecorderPageOnlyBesideTheRecorderProgram) {
+    const struct {
+        const char* name;
+        bool recorder;
+        std::vector<std::wstring> tabs;
+    } cases[] = {
+        {"with Recorder.exe", true, {L"Analyzer", L"Recorder", L"Comparator", L"DumpState", L"Customizing"}},
+        {"without", false, {L"Analyzer", L"Comparator", L"DumpState", L"Customizing"}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        TestFolder folder;
+        const std::wstring exe = folder.path() + L"Velquin.exe";
+        ASSERT_TRUE(CopyFileW(velquin.c_str(), exe.c_str(), FALSE));
+        if (k.recorder) {
+            ASSERT_TRUE(CopyFileW(faultChild.c_str(), (folder.path() + L"Recorder.exe").c_str(), FALSE));
+        }
+        Child c;
+        ASSERT_TRUE(c.start(exe));
+        HWND w = waitForWindow(c.pi.dwProcessId, L"Scripting Velquin");
+        ASSERT_NE(w, nullptr);
+        HWND tab = childById(w, 153, WC_TABCONTROLW);
+        ASSERT_NE(tab, nullptr);
+        EXPECT_EQ(tabTitles(tab, c.pi.dwProcessId), k.tabs);
+        for (int id : {120, 127, 131, 132, 157, 164, 184, 255, 59})
+            EXPECT_EQ(childById(w, id) != nullptr, k.recorder) << id;
+        HWND scintilla = childById(w, 132, L"Scintilla");
+        if (k.recorder) {
+            ASSERT_NE(scintilla, nullptr);
+            EXPECT_EQ(SendMessageW(childById(w, 164), BM_GETCHECK, 0, 0), BST_CHECKED);
+            EXPECT_EQ(SendMessageW(childById(w, 165), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+        }
+        // The Customizing page in both: start values of its options.
+        EXPECT_EQ(SendMessageW(childById(w, 200), BM_GETCHECK, 0, 0), BST_CHECKED);
+        EXPECT_EQ(SendMessageW(childById(w, 224), BM_GETCHECK, 0, 0), BST_CHECKED);
+        EXPECT_EQ(SendMessageW(childById(w, 222), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+        PostMessageW(w, WM_CLOSE, 0, 0);
+        EXPECT_EQ(c.waitExit(), 0u);
+    }
+}
+
+// A snippets file that does not parse: one box before the window, then the start goes on.
+TEST(VelquinProcess, MalformedSnippetsFileShowsItsBoxAndTheProgramStarts) {
+    TestFolder folder;
+    const std::wstring exe = folder.path() + L"Velquin.exe";
+    ASSERT_TRUE(CopyFileW(velquin.c_str(), exe.c_str(), FALSE));
+    folder.write(L"Snippets.xml", "<snippets>\n  <s><title>x</title>\n  <s>\n</snippets>");
+    Child c;
+    ASSERT_TRUE(c.start(exe));
+    HWND box = waitForWindow(c.pi.dwProcessId, L"XML error in snippets.xml");
+    ASSERT_NE(box, nullptr);
+    BoxContent content = readBox(box);
+    EXPECT_EQ(content.text, L"mismatched tag\r\nError in line 4 at position 3");
+    EXPECT_FALSE(content.icon);
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    HWND w = waitForWindow(c.pi.dwProcessId, L"Scripting Velquin");
+    ASSERT_NE(w, nullptr);
+    PostMessageW(w, WM_CLOSE, 0, 0);
+    EXPECT_EQ(c.waitExit(), 0u);
+}
+
 } // namespace

@@ -10,20 +10,32 @@
 
 namespace {
 
+// The program reads with no view flag, so it sees the view of its own build:
+// the 32-bit view (WOW6432Node on 64-bit Windows, where 32-bit SAP GUI writes
+// its machine values) for the 32-bit program, the 64-bit view for a 64-bit build.
+#ifdef _WIN64
+const REGSAM ProgramView = KEY_WOW64_64KEY;
+const REGSAM OtherView = KEY_WOW64_32KEY;
+#else
+const REGSAM ProgramView = KEY_WOW64_32KEY;
+const REGSAM OtherView = KEY_WOW64_64KEY;
+#endif
+
 const wchar_t* const Security = L"SOFTWARE\\SAP\\SAPGUI Front\\SAP Frontend Server\\Security";
 const wchar_t* const Scripting = L"SOFTWARE\\SAP\\SAPGUI Front\\SAP Frontend Server\\Scripting";
 const wchar_t* const WshKey = L"SOFTWARE\\Microsoft\\Windows Script Host\\Settings";
 
-void setValue(HKEY root, const wchar_t* key, const wchar_t* name, DWORD type, const void* data, DWORD size) {
+void setValue(HKEY root, const wchar_t* key, const wchar_t* name, DWORD type, const void* data, DWORD size,
+              REGSAM view = ProgramView) {
     HKEY k = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(root, key, 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr, &k, nullptr),
+    ASSERT_EQ(RegCreateKeyExW(root, key, 0, nullptr, 0, KEY_SET_VALUE | view, nullptr, &k, nullptr),
               ERROR_SUCCESS);
     ASSERT_EQ(RegSetValueExW(k, name, 0, type, static_cast<const BYTE*>(data), size), ERROR_SUCCESS);
     RegCloseKey(k);
 }
 
-void setDword(HKEY root, const wchar_t* key, const wchar_t* name, DWORD v) {
-    setValue(root, key, name, REG_DWORD, &v, sizeof v);
+void setDword(HKEY root, const wchar_t* key, const wchar_t* name, DWORD v, REGSAM view = ProgramView) {
+    setValue(root, key, name, REG_DWORD, &v, sizeof v, view);
 }
 
 void setText(HKEY root, const wchar_t* key, const wchar_t* name, const std::wstring& text) {
@@ -31,13 +43,14 @@ void setText(HKEY root, const wchar_t* key, const wchar_t* name, const std::wstr
 }
 
 void removeSap() {
-    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
-        HKEY software = nullptr;
-        if (RegOpenKeyExW(root, L"SOFTWARE", 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, &software) == ERROR_SUCCESS) {
-            RegDeleteTreeW(software, L"SAP");
-            RegCloseKey(software);
+    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE})
+        for (REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
+            HKEY software = nullptr;
+            if (RegOpenKeyExW(root, L"SOFTWARE", 0, KEY_ALL_ACCESS | view, &software) == ERROR_SUCCESS) {
+                RegDeleteTreeW(software, L"SAP");
+                RegCloseKey(software);
+            }
         }
-    }
 }
 
 class RegistryFlags : public ::testing::Test {
@@ -69,6 +82,19 @@ TEST_F(RegistryFlags, UserValueHidesTheMachineValue) {
     EXPECT_EQ(WarnOnAttach, 0);
     EXPECT_EQ(WarnOnConnection, 0);
     EXPECT_EQ(ShowNativeWinDlgs, 1);
+}
+
+// A machine value in the other build's view is not the program's: the 32-bit
+// program does not see the 64-bit view, a 64-bit build not WOW6432Node.
+TEST_F(RegistryFlags, MachineValueOfTheOtherViewIsUnseen) {
+    setDword(HKEY_LOCAL_MACHINE, Security, L"UserScripting", 0, OtherView);
+    setDword(HKEY_LOCAL_MACHINE, Security, L"WarnOnAttach", 0, OtherView);
+    ReadSapGuiSecurityFlags();
+    EXPECT_EQ(UserScripting, 1);
+    EXPECT_EQ(WarnOnAttach, 1);
+    setDword(HKEY_LOCAL_MACHINE, Security, L"UserScripting", 0, ProgramView);
+    ReadSapGuiSecurityFlags();
+    EXPECT_EQ(UserScripting, 0);
 }
 
 TEST_F(RegistryFlags, ShowNativeWinDlgsIsReadUnderScriptingOnly) {
@@ -113,7 +139,7 @@ class WshLabel : public ::testing::Test {
 protected:
     void SetUp() override {
         HKEY k = nullptr;
-        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, WshKey, 0, KEY_READ | KEY_WOW64_32KEY, &k) == ERROR_SUCCESS) {
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, WshKey, 0, KEY_READ | ProgramView, &k) == ERROR_SUCCESS) {
             DWORD size = sizeof saved;
             had = RegQueryValueExW(k, L"Enabled", nullptr, &type, saved, &size) == ERROR_SUCCESS;
             savedSize = size;
@@ -126,7 +152,7 @@ protected:
     }
     static void removeEnabled() {
         HKEY k = nullptr;
-        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, WshKey, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, &k) == ERROR_SUCCESS) {
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, WshKey, 0, KEY_SET_VALUE | ProgramView, &k) == ERROR_SUCCESS) {
             RegDeleteValueW(k, L"Enabled");
             RegCloseKey(k);
         }

@@ -5,6 +5,13 @@
 #include <cwchar>
 #include <map>
 
+// Vtable offsets of a library made at run time are pointer-sized: it must say which.
+#ifdef _WIN64
+static const SYSKIND kSysKind = SYS_WIN64;
+#else
+static const SYSKIND kSysKind = SYS_WIN32;
+#endif
+
 const IID DIID_TestEvents = {0x5A1C0E10, 0x7A3B, 0x4C55, {0x9E, 0x0F, 0x3D, 0x2B, 0x6A, 0x1C, 0x00, 0x01}};
 const IID IID_TestCounter = {0x5A1C0E10, 0x7A3B, 0x4C55, {0x9E, 0x0F, 0x3D, 0x2B, 0x6A, 0x1C, 0x00, 0x02}};
 static const GUID LIBID_Test = {0x5A1C0E10, 0x7A3B, 0x4C55, {0x9E, 0x0F, 0x3D, 0x2B, 0x6A, 0x1C, 0x00, 0x03}};
@@ -27,7 +34,7 @@ ITypeLib* BuildTypeLib() {
   GetTempPathW(MAX_PATH, dir);
   swprintf(path, MAX_PATH, L"%lsautocom_test_%lu.tlb", dir, GetCurrentProcessId());
   ICreateTypeLib2* ctl = nullptr;
-  if (FAILED(CreateTypeLib2(SYS_WIN32, path, &ctl))) return nullptr;
+  if (FAILED(CreateTypeLib2(kSysKind, path, &ctl))) return nullptr;
   ctl->SetGuid(LIBID_Test);
   ctl->SetName((LPOLESTR)L"AutoComTestLib");
   ctl->SetVersion(1, 0);

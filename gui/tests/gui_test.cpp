@@ -9,7 +9,9 @@
 
 #include <Scintilla.h>
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -303,6 +305,63 @@ TEST_F(GuiTest, TreeItemsFollowSublevelsAndKeepData) {
     EXPECT_EQ(gui::GetState(61), -1);
     EXPECT_EQ(gui::AddItem(61, -1, L"again", -1, 3), 0); // a level without parent goes to the root
     EXPECT_EQ(gui::ItemSublevel(61, 0), 0);
+}
+
+// Two trees in a splitter: laid out above each other, the separator dragged with
+// the mouse, their events passed on, and a tree item without an image shows none.
+TEST_F(GuiTest, SplitterHoldsTwoPartsAndPassesTheirEventsOn) {
+    ASSERT_NE(gui::SplitterControl(30, 10, 10, 400, 300), nullptr);
+    gui::OpenControlList(30);
+    gui::TreeControl(31, 0, 0, 0, 0);
+    gui::TreeControl(32, 0, 0, 0, 0);
+    gui::CloseControlList();
+    gui::SetSplitterParts(30, 31, 32, 200);
+    EXPECT_EQ(gui::SplitterPosition(30), 200);
+    EXPECT_EQ(gui::ControlHeight(31), 200);
+    EXPECT_EQ(gui::ControlY(32), 200 + gui::SplitterBar);
+    EXPECT_EQ(gui::ControlHeight(32), 300 - 200 - gui::SplitterBar);
+    EXPECT_EQ(gui::ControlWidth(32), 400);
+
+    // A drag of the separator by 50 pixels up.
+    HWND splitter = gui::ControlHandle(30);
+    SendMessageW(splitter, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(100, 202));
+    SendMessageW(splitter, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(100, 152));
+    SendMessageW(splitter, WM_LBUTTONUP, 0, MAKELPARAM(100, 152));
+    EXPECT_EQ(gui::SplitterPosition(30), 150);
+    EXPECT_EQ(gui::ControlHeight(31), 150);
+    EXPECT_EQ(gui::ControlHeight(32), 300 - 150 - gui::SplitterBar);
+    // A move without the button down changes nothing; a new size keeps the upper height.
+    SendMessageW(splitter, WM_MOUSEMOVE, 0, MAKELPARAM(100, 20));
+    gui::ResizeControl(30, gui::Ignore, gui::Ignore, 500, 400);
+    EXPECT_EQ(gui::ControlHeight(31), 150);
+    EXPECT_EQ(gui::ControlWidth(31), 500);
+    EXPECT_EQ(gui::ControlHeight(32), 400 - 150 - gui::SplitterBar);
+
+    // The lower tree's double click arrives as its own event.
+    ASSERT_TRUE(gui::LoadFont(7, L"Arial", 10, true, true));
+    LOGFONTW italic{};
+    GetObjectW(gui::FontHandle(7), sizeof italic, &italic);
+    EXPECT_TRUE(italic.lfItalic);
+    uint32_t pixels[16 * 16];
+    std::fill(std::begin(pixels), std::end(pixels), 0xFF2080C0u);
+    ASSERT_TRUE(gui::AddImage(300, 16, 16, pixels));
+    EXPECT_EQ(gui::AddItem(32, -1, L"with image", 300), 0);
+    EXPECT_EQ(gui::AddItem(32, -1, L"without", -1), 1);
+    EXPECT_EQ(gui::ItemImage(32, 0), 300);
+    EXPECT_EQ(gui::ItemImage(32, 1), -1);
+    TVITEMW tv{};
+    tv.mask = TVIF_IMAGE;
+    tv.hItem = TreeView_GetNextSibling(gui::ControlHandle(32), TreeView_GetRoot(gui::ControlHandle(32)));
+    TreeView_GetItem(gui::ControlHandle(32), &tv);
+    EXPECT_EQ(tv.iImage, I_IMAGENONE);
+    drain();
+    PostMessageW(gui::ControlHandle(32), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(60, 5));
+    gui::Event e = next();
+    while (e.kind == gui::EventControl && e.type != gui::TypeLeftDoubleClick) e = next();
+    EXPECT_EQ(e.kind, gui::EventControl);
+    EXPECT_EQ(e.number, 32);
+    EXPECT_EQ(e.type, gui::TypeLeftDoubleClick);
+    EXPECT_EQ(e.window, 0);
 }
 
 TEST_F(GuiTest, ComboBoxesHoldItemsAndSelection) {

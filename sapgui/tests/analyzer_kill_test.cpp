@@ -2,36 +2,10 @@
 // nothing hangs.
 #include "AnalyzerHarness.h"
 
-#include "sapgui/Reporter.h"
-
 #include <cstdio>
 
 using namespace analyzer_test;
 using sapgui_standin::StandInClient;
-
-namespace {
-
-// Ends the stand-in's process once the scan has collected some elements.
-class KillOnProgress : public SapGuiReporter {
-public:
-    explicit KillOnProgress(HANDLE server) : server_(server) {}
-    void ScanStatus(int, const std::wstring&) override {}
-    void ScanProgress(int value) override {
-        if (value < 20 || killedAt) return;
-        TerminateProcess(server_, 9);
-        WaitForSingleObject(server_, 10000);
-        killedAt = GetTickCount();
-    }
-    void ServerInstancesHint(const std::wstring&) override {}
-    bool IdentifyActive() override { return false; }
-    void ShowIdentified(const ScriptingObject&) override {}
-    DWORD killedAt = 0;
-
-private:
-    HANDLE server_;
-};
-
-} // namespace
 
 TEST(AnalyzerKill, ScanEndsWithWhatItHasWhenSapGuiDies) {
     ComInit com;
@@ -49,12 +23,20 @@ TEST(AnalyzerKill, ScanEndsWithWhatItHasWhenSapGuiDies) {
     HANDLE server = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, client.ProcessId());
     ASSERT_TRUE(server);
 
-    // Killed from the scan's own progress report, so the kill falls in its middle.
-    KillOnProgress killer(server);
-    SetSapGuiReporter(&killer);
+    // Every call waits, so the scan is surely in the middle when the server
+    // dies, however fast the machine runs cross-process calls.
+    ASSERT_EQ(L"ok", client.Command(L"delay 5"));
+    ASSERT_TRUE(client.ClearCallLog());
+    std::atomic<DWORD> killedAt{0};
+    std::thread killer([&] {
+        for (int i = 0; i < 6000 && client.GetStats().calls < 60; ++i) Sleep(10);
+        TerminateProcess(server, 9);
+        WaitForSingleObject(server, 10000);
+        killedAt = GetTickCount();
+    });
     ScanSapGuiHierarchy();
-    SetSapGuiReporter(nullptr);
     DWORD endedAt = GetTickCount();
+    killer.join();
     CloseHandle(server);
 
     EXPECT_GT(ObjectList.size(), 0u);
@@ -65,8 +47,8 @@ TEST(AnalyzerKill, ScanEndsWithWhatItHasWhenSapGuiDies) {
     AppendRoot(full, *model, 0);
     EXPECT_LT(ObjectList.size(), full.size()) << "the scan ended before the kill";
     printf("scanned %u of %u records before the kill\n", (unsigned)ObjectList.size(), (unsigned)full.size());
-    ASSERT_NE(0u, killer.killedAt);
-    EXPECT_LT(static_cast<long>(endedAt - killer.killedAt), 30000L);
+    ASSERT_NE(0u, killedAt.load());
+    EXPECT_LT(static_cast<long>(endedAt - killedAt.load()), 30000L);
     // What was read stays consistent: positions, levels and parents.
     for (size_t i = 0; i < ObjectList.size(); ++i) {
         EXPECT_EQ(static_cast<int32_t>(i + 1), ObjectList[i].Num);

@@ -42,6 +42,21 @@ std::wstring ExecuteControlCommand(Model& model, const std::wstring& command) {
   if (verb == L"log") return Join(model.CallLog());
   if (verb == L"clearlog") { model.ClearCallLog(); return L"ok"; }
   if (verb == L"highlight") return Join(model.Highlighted());
+  if (verb == L"delay") {
+    long ms = 0;
+    if (!TakeNumber(rest, &ms) || ms < 0 || ms > 60000) return L"error: expected delay <milliseconds 0..60000>";
+    model.callDelayMs = static_cast<unsigned>(ms);
+    return L"ok";
+  }
+  if (verb == L"history") {
+    long index = 0;
+    if (!TakeNumber(rest, &index) || index < 0 || (size_t)index >= model.roots.size())
+      return L"error: expected history <root> [on|off]";
+    bool& enabled = model.roots[index].engine->historyEnabled;
+    if (rest == L"on" || rest == L"off") enabled = rest == L"on";
+    else if (!rest.empty()) return L"error: expected history <root> [on|off]";
+    return enabled ? L"on" : L"off";
+  }
 
   long root = 0, flag = 0;
   std::wstring error;

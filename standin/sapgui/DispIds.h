@@ -32,8 +32,10 @@
 #define SG_DISPID_CONNECTIONS         31
 #define SG_DISPID_MAJORVERSION        32
 #define SG_DISPID_MINORVERSION        33
+#define SG_DISPID_HISTORYENABLED      34
 #define SG_DISPID_SESSIONS            40
 #define SG_DISPID_DESCRIPTION         41
+#define SG_DISPID_DISABLEDBYSERVER    42
 #define SG_DISPID_BUSY                50
 #define SG_DISPID_INFO                51
 #define SG_DISPID_SYSTEMNAME          60

@@ -216,6 +216,7 @@ class Parser {
       r.engine->line = (int)XML_GetCurrentLineNumber(parser_);
       Number(a, "major", &r.engine->majorVersion);
       Number(a, "minor", &r.engine->minorVersion);
+      Flag(a, "historyEnabled", &r.engine->historyEnabled);
       NoneLeft(a, "root");
       model_->roots.push_back(r);
       stack_.push_back(r.engine);
@@ -235,6 +236,7 @@ class Parser {
       n->name = n->segment;
       if (conn) {
         Text(a, "description", &n->description);
+        Flag(a, "disabledByServer", &n->disabledByServer);
       } else {
         Flag(a, "busy", &n->busy);
         Flag(a, "infoFails", &n->infoFails);

@@ -129,10 +129,13 @@ Stats Model::GetStats() const {
 static const size_t kMaxLog = 20000;
 
 void Model::Log(std::wstring line) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  ++callCount_;
-  if (log_.size() >= kMaxLog) log_.erase(log_.begin(), log_.begin() + kMaxLog / 2);
-  log_.push_back(std::move(line));
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++callCount_;
+    if (log_.size() >= kMaxLog) log_.erase(log_.begin(), log_.begin() + kMaxLog / 2);
+    log_.push_back(std::move(line));
+  }
+  if (unsigned delay = callDelayMs.load()) Sleep(delay);
 }
 
 std::vector<std::wstring> Model::CallLog() const {

@@ -252,6 +252,14 @@ class DispObject : public IDispatch {
     UINT positional = dp->cArgs - dp->cNamedArgs;
     auto maxArgs = [&](UINT n) { return positional > n ? DISP_E_BADPARAMCOUNT : S_OK; };
 
+    if (put && kind_ == Kind::Engine && id == SG_DISPID_HISTORYENABLED) {
+      if (positional) return DISP_E_BADPARAMCOUNT;
+      VARIANT v;
+      VariantInit(&v);
+      if (FAILED(VariantChangeType(&v, &dp->rgvarg[0], 0, VT_BOOL))) { if (argErr) *argErr = 0; return DISP_E_TYPEMISMATCH; }
+      node_->historyEnabled = V_BOOL(&v) != VARIANT_FALSE;
+      return S_OK;
+    }
     if (put) {
       if (kind_ != Kind::Element || id != SG_DISPID_TEXT) return DISP_E_MEMBERNOTFOUND;
       if (positional) return DISP_E_BADPARAMCOUNT;
@@ -399,12 +407,14 @@ class DispObject : public IDispatch {
           case SG_DISPID_CONNECTIONS: return Obj(r, ChildrenList());
           case SG_DISPID_MAJORVERSION: return Long(r, n.majorVersion);
           case SG_DISPID_MINORVERSION: return Long(r, n.minorVersion);
+          case SG_DISPID_HISTORYENABLED: return Bool(r, n.historyEnabled);
         }
         break;
       case Kind::Connection:
         switch (id) {
           case SG_DISPID_SESSIONS: return Obj(r, ChildrenList());
           case SG_DISPID_DESCRIPTION: return Str(r, n.description);
+          case SG_DISPID_DISABLEDBYSERVER: return Bool(r, n.disabledByServer);
         }
         break;
       case Kind::Session:

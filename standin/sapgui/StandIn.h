@@ -41,8 +41,10 @@ struct Node {
 
   // engine
   long majorVersion = 0, minorVersion = 0;
+  bool historyEnabled = true;
   // connection
   std::wstring description;
+  bool disabledByServer = false;
   // session
   bool busy = false, infoFails = false;
   SessionInfo info;
@@ -90,6 +92,9 @@ class Model {
   std::vector<std::wstring> CallLog() const;
   void ClearCallLog();
   size_t CallCount() const;
+  // Milliseconds every call waits before it answers: makes a scan slow on
+  // purpose, whatever the speed of the machine.
+  std::atomic<unsigned> callDelayMs{0};
 
   // Ids currently highlighted by Visualize(1), in the order they were switched on.
   std::vector<std::wstring> Highlighted() const;

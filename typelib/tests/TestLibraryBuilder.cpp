@@ -6,6 +6,13 @@
 #include <cstdio>
 #include <vector>
 
+// Vtable offsets of a library made at run time are pointer-sized: it must say which.
+#ifdef _WIN64
+static const SYSKIND kSysKind = SYS_WIN64;
+#else
+static const SYSKIND kSysKind = SYS_WIN32;
+#endif
+
 namespace testlib {
 namespace {
 
@@ -172,7 +179,7 @@ bool WriteOddCaseLibrary(const std::wstring& path, std::string* error) {
   Fail fail{error};
   DeleteFileW(path.c_str());
   Com<ICreateTypeLib2> lib;
-  CHECK_HR("CreateTypeLib2", CreateTypeLib2(SYS_WIN32, path.c_str(), lib.out()));
+  CHECK_HR("CreateTypeLib2", CreateTypeLib2(kSysKind, path.c_str(), lib.out()));
   CHECK_HR("SetGuid", lib->SetGuid(kLibId));
   CHECK_HR("SetName", lib->SetName(const_cast<LPOLESTR>(L"VelquinOddCases")));
   CHECK_HR("SetVersion", lib->SetVersion(1, 0));

@@ -296,6 +296,17 @@ TEST(StandInModel, ChangesWhileRunningReachHeldObjects) {
   EXPECT_EQ(0u, ExecuteControlCommand(*m, L"close-session 0 /app/con[0]/ses[9]").find(L"error:"));
   EXPECT_EQ(0u, ExecuteControlCommand(*m, L"busy 7 1 /app/con[0]/ses[1]").find(L"error:"));
   EXPECT_EQ(0u, ExecuteControlCommand(*m, L"frobnicate").find(L"error:"));
+
+  // A call delay makes every call wait; bad values are refused and change nothing.
+  EXPECT_EQ(0u, ExecuteControlCommand(*m, L"delay -1").find(L"error:"));
+  EXPECT_EQ(0u, ExecuteControlCommand(*m, L"delay 5x").find(L"error:"));
+  EXPECT_EQ(0u, m->callDelayMs.load());
+  EXPECT_EQ(L"ok", ExecuteControlCommand(*m, L"delay 40"));
+  EXPECT_EQ(40u, m->callDelayMs.load());
+  DWORD start = GetTickCount();
+  GetStr(s1.get(), L"Id");
+  EXPECT_GE(GetTickCount() - start, 30u);
+  EXPECT_EQ(L"ok", ExecuteControlCommand(*m, L"delay 0"));
 }
 
 TEST(StandInModel, MalformedFixturesNameFileAndLineAndGiveNoModel) {

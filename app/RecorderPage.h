@@ -1,0 +1,36 @@
+// The "Recorder" page: the recorder editor 132 with its file, edit, playback,
+// record and stop buttons, the antimalware toggle, the ten language toggles, the
+// additional-information toggle, the session and snippet choosers, a progress
+// bar, and the editor's popup menu 168.
+#pragma once
+
+#include "gui/Gui.h"
+#include "scripts/LanguageTable.h"
+
+#include <optional>
+
+// Adds the tab "Recorder" to panel 153 and creates the page's controls, the
+// editor's setup and popup menu 168. BuildMainWindow calls it only when
+// "Recorder.exe" lies in the program folder (tested once, at start-up).
+void BuildRecorderPage();
+// Places the controls whose layout follows the panel's size (creation and resize).
+void LayoutRecorderPage(int GW, int GH);
+
+// The language whose toggle is pressed; none when the page does not exist.
+// Nothing else keeps a language: read it at the moment of use.
+std::optional<ScriptLanguage> ActiveScriptLanguage();
+
+// Any event of a language toggle: enables playback toggle 127 (unless a run is
+// alive), presses the clicked toggle, releases the other nine, refills 184.
+void ApplyLanguageChoice(int toggle);
+// A change of session chooser 131: raises the chosen session's window and sets
+// check 200; the empty item clears check 200.
+void SelectSessionWindow();
+// Whether the playback worker or the recording worker (RunThreadId, RecorderThreadId) still runs.
+bool ScriptWorkerAlive();
+
+// Control events of the page: language toggles, 131, the right click in 132
+// (popup 168), the edit buttons and 184. True when the event was the page's.
+bool HandleRecorderControl(const gui::Event& event);
+// Popup commands 169, 170 and 172 to 178. True when the event was one of them.
+bool HandleRecorderCommand(const gui::Event& event);
