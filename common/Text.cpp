@@ -18,15 +18,17 @@ std::wstring FromUtf8(const char* bytes, size_t size) { return FromCodePage(CP_U
 
 std::wstring FromUtf8(const std::string& bytes) { return FromUtf8(bytes.data(), bytes.size()); }
 
-std::string ToUtf8(const std::wstring& text) {
+std::string ToCodePage(unsigned codePage, const std::wstring& text) {
     if (text.empty() || text.size() > INT_MAX) return {};
     const int length = static_cast<int>(text.size());
-    int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
+    int n = WideCharToMultiByte(codePage, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
     if (n <= 0) return {};
     std::string bytes(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), length, bytes.data(), n, nullptr, nullptr);
+    WideCharToMultiByte(codePage, 0, text.data(), length, bytes.data(), n, nullptr, nullptr);
     return bytes;
 }
+
+std::string ToUtf8(const std::wstring& text) { return ToCodePage(CP_UTF8, text); }
 
 std::vector<std::wstring> SplitText(const std::wstring& text, wchar_t separator) {
     std::vector<std::wstring> fields;

@@ -12,6 +12,8 @@ std::wstring FromCodePage(unsigned codePage, const char* bytes, size_t size);
 std::wstring FromUtf8(const char* bytes, size_t size);
 std::wstring FromUtf8(const std::string& bytes);
 std::string ToUtf8(const std::wstring& text);
+// UTF-16 to the 8-bit text of a code page.
+std::string ToCodePage(unsigned codePage, const std::wstring& text);
 
 // The fields of `text` between the separators: n separators give n + 1 fields,
 // so "" gives one empty field and "/a" an empty first field.

@@ -61,14 +61,8 @@ std::wstring IdsFile::BuildText(const std::vector<ScriptingObject>& list, const 
 }
 
 bool IdsFile::Write(const std::wstring& path, const std::wstring& text) {
-    std::string bytes;
-    if (!text.empty()) {
-        int n = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                    nullptr);
-        if (n <= 0) return false;
-        bytes.resize(static_cast<size_t>(n));
-        WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &bytes[0], n, nullptr, nullptr);
-    }
+    const std::string bytes = ToCodePage(CP_ACP, text);
+    if (!text.empty() && bytes.empty()) return false;
     // Write beside the target first, so a failed write never costs the old file.
     size_t cut = path.find_last_of(L"\\/");
     std::wstring folder = cut == std::wstring::npos ? L"." : path.substr(0, cut + 1);
