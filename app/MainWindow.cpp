@@ -17,6 +17,8 @@
 #include "app/SnippetChoosers.h"
 #include "gui/Gui.h"
 #include "sapgui/SapGui.h"
+#include "scripts/ScriptEditor.h"
+#include "scripts/ScriptFiles.h"
 
 #include <windows.h>
 
@@ -175,6 +177,12 @@ void addShortcuts() {
     gui::AddKeyboardShortcut(WIN_MAIN, 'I', FCONTROL, IDM_STATEMENT_TEMPLATE_I);
 }
 
+// The rescue file keeps what the recorder editor holds; "" without that editor.
+std::string RecorderEditorText() {
+    HWND editor = gui::ControlHandle(IDC_RECORDER_EDITOR);
+    return editor ? ReadEditorText(editor) : std::string();
+}
+
 } // namespace
 
 int BuildMainWindow() {
@@ -193,6 +201,7 @@ int BuildMainWindow() {
     buildToolBar(scriptingHelpItem);
     loadFonts();
     buildPages();
+    SetPanicTextProvider(RecorderEditorText);
     buildStatusBar();
     buildPopupMenus();
     addShortcuts();
