@@ -1,5 +1,5 @@
 // Velquin.exe as a process of its own: its window, its end, and its answer to faults.
-#include "app/tests/TestFolder.h"
+#include "testsupport/TestFolder.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>

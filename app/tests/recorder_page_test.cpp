@@ -9,7 +9,7 @@
 #include "app/RecorderPage.h"
 #include "app/SnippetChoosers.h"
 #include "app/SourceEditors.h"
-#include "app/tests/TestFolder.h"
+#include "testsupport/TestFolder.h"
 #include "gui/Gui.h"
 #include "sapgui/ScriptingObject.h"
 #include "scripts/ScriptWorkers.h"
@@ -20,7 +20,7 @@
 
 #include <Scintilla.h>
 
-#include "gui/tests/RealInput.h"
+#include "testsupport/RealInput.h"
 
 #include <atomic>
 #include <functional>
