@@ -32,19 +32,6 @@ void Unlimited(int control) {
     if (HWND h = gui::ControlHandle(control)) SendMessageW(h, EM_SETLIMITTEXT, 0, 0);
 }
 
-std::wstring ClipboardText() {
-    std::wstring text;
-    if (!OpenClipboard(gui::WindowHandle(0))) return text;
-    if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
-        if (auto* p = static_cast<const wchar_t*>(GlobalLock(h))) {
-            text = p;
-            GlobalUnlock(h);
-        }
-    }
-    CloseClipboard();
-    return text;
-}
-
 } // namespace
 
 void BuildComparatorPage() {
@@ -118,7 +105,7 @@ void DumpButtonClicked() {
     DumpObjectState(id, gui::GetText(kInnerObject));
 }
 
-void PasteIdClicked() { gui::SetText(kDumpId, ClipboardText()); }
+void PasteIdClicked() { gui::SetText(kDumpId, GetClipboardText()); }
 
 bool HandleComparatorControl(const gui::Event& event) {
     if (event.kind != gui::EventControl) return false;

@@ -52,6 +52,10 @@ std::wstring GetScreenKey(const std::wstring& id, uint8_t isNwbc);
 
 // Empties the clipboard and puts `text` on it; false when that fails.
 bool PutClipboardText(const std::wstring& text);
+// The clipboard's text; "" when it holds none or cannot be opened.
+std::wstring GetClipboardText();
+// Takes everything off the clipboard.
+void EmptyClipboardText();
 
 // ---- Id list files --------------------------------------------------------------
 // One object id per line, each line ended by CR LF, 8-bit text in the system

@@ -215,3 +215,22 @@ bool PutClipboardText(const std::wstring& text) {
     CloseClipboard();
     return done;
 }
+
+std::wstring GetClipboardText() {
+    std::wstring text;
+    if (!OpenClipboard(gui::WindowHandle(0))) return text;
+    if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
+        if (auto* p = static_cast<const wchar_t*>(GlobalLock(h))) {
+            text = p;
+            GlobalUnlock(h);
+        }
+    }
+    CloseClipboard();
+    return text;
+}
+
+void EmptyClipboardText() {
+    if (!OpenClipboard(gui::WindowHandle(0))) return;
+    EmptyClipboard();
+    CloseClipboard();
+}
