@@ -8,7 +8,8 @@
 #include "app/SnippetChoosers.h"
 #include "app/SourceEditors.h"
 #include "sapgui/Inspect.h"
-#include "scripts/PageFiles.h"
+#include "scripts/ScriptFiles.h"
+#include "scripts/WebDriverConversion.h"
 #include "scripts/Utf8Text.h"
 
 #include <Scintilla.h>
@@ -87,7 +88,7 @@ std::string editorText(int editor) {
     return text;
 }
 
-// Replaces the whole text, zero characters included; one undo step.
+// Replaces the whole text in one undo step.
 void replaceEditorText(int editor, const std::string& text) {
     ScintillaEditor e(editor);
     e.Call(SCI_BEGINUNDOACTION);
@@ -185,9 +186,10 @@ void LoadFileIntoPage(int editor, const std::wstring& path) {
     if (blank(path) || !FileExists(path) || !gui::ControlExists(editor)) return;
     try {
         std::string bytes, text;
-        if (!ReadPageFile(path, bytes)) return;
-        const bool marked = DecodePageFile(bytes, text);
-        bytes = std::string();
+        if (ReadWholeFile(path, bytes) != FileResult::Ok) return;
+        const bool marked = DetectFileText(bytes).form != FileTextForm::CodePage;
+        if (!DecodeScriptFile(bytes, SystemCodePage, text)) return;
+        std::string().swap(bytes);
         gui::SetState(pageOf(editor).encodingChoice, marked ? ChoiceUtf8 : ChoiceAscii);
         replaceEditorText(editor, text);
     } catch (const std::bad_alloc&) {
@@ -205,8 +207,12 @@ bool WriteEditorFile(int editor, const std::wstring& path) {
     if (blank(path)) return false;
     bool written = false;
     try {
-        const bool withMark = gui::GetText(pageOf(editor).encodingChoice) != L"ASCII";
-        written = WritePageFileSafely(path, EncodePageFile(editorText(editor), withMark));
+        const ScriptEncoding format = gui::GetText(pageOf(editor).encodingChoice) == L"ASCII"
+                                          ? ScriptEncoding::System8Bit
+                                          : ScriptEncoding::Utf8Bom;
+        std::string bytes;
+        written = EncodeScriptText(editorText(editor), format, SystemCodePage, bytes) &&
+                  WriteFileSafely(path, bytes) == FileResult::Ok;
     } catch (const std::bad_alloc&) {
         written = false;
     }

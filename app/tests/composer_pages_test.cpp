@@ -345,7 +345,9 @@ TEST_F(ComposerPages, LoadingSetsTextAndChoice) {
         {"8-bit", "Gr\xFC\xDF" "e\n\x80 \r\n", cp1252 ? "Gr\xC3\xBC\xC3\x9F" "e\n\xE2\x82\xAC \r\n" : "", 1},
         {"empty", "", "", 1},
         {"mark only", "\xEF\xBB\xBF", "", 0},
-        {"binary", "MZ\0\x01\x02xyz"s, "MZ\0\x01\x02xyz"s, 1},
+        // As with script files, the text ends at its first zero character.
+        {"binary", "MZ\0\x01\x02xyz"s, "MZ", 1},
+        {"UTF-16 LE with zero", "\xFF\xFE" "a\0\0\0b\0"s, "a", 0},
     };
     for (int page : {IDC_COMPOSER_EDITOR, IDC_NOTES_EDITOR}) {
         const int choice = page == IDC_COMPOSER_EDITOR ? IDC_CMP_ENCODING_COMBO : IDC_NOTE_ENCODING_COMBO;
