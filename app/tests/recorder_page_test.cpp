@@ -646,7 +646,7 @@ TEST_F(Pages, ComposerChoosersFillAtStartWhenTheyExist) {
     EXPECT_EQ(comboItems(IDC_SNIPPET_UI_TYPE_COMBO), (std::vector<std::wstring>{L"SAPGUI", L"Web"}));
     EXPECT_EQ(gui::GetText(IDC_SNIPPET_UI_TYPE_COMBO), L"Web");
     EXPECT_EQ(gui::GetText(IDC_SNIPPET_LANGUAGE_COMBO), L"PowerShell");
-    EXPECT_EQ(comboItems(IDC_SNIPPET_COMBO), std::vector<std::wstring>{L"Web click"});
+    EXPECT_EQ(comboItems(IDC_SNIPPET_COMBO), (std::vector<std::wstring>{L"PS all", L"Web click"}));
     EXPECT_FALSE(gui::IsControlDisabled(IDC_CSHARP_TO_POWERSHELL_BUTTON));
 }
 
