@@ -16,8 +16,11 @@ void BuildNotesPage();
 void LayoutComposerPage(int GW, int GH);
 void LayoutNotesPage(int GW, int GH);
 
-// Loads the whole file into the notes editor 217 and sets choice 235 from it.
-// A blank path or a file that is missing or cannot be read changes nothing.
+// Loads the file into the notes editor 217 and sets choice 235 from it: "UTF8"
+// for a byte-order mark (UTF-8, UTF-16 or UTF-32, decoded as the mark says),
+// "ASCII" for 8-bit text in the system code page. As with script files, the
+// text ends at its first zero character. A blank path or a file that is
+// missing or cannot be read changes nothing.
 void LoadFileIntoEditor(const std::wstring& path);
 // The same for editor 133 (Composer, choice 143) or 217 (Notes, choice 235).
 void LoadFileIntoPage(int editor, const std::wstring& path);
