@@ -4,6 +4,7 @@
 #include "app/AnalyzerPage.h"
 #include "app/ApiPage.h"
 #include "app/ComparatorPages.h"
+#include "app/ComposerPages.h"
 #include "app/CustomizingPage.h"
 #include "app/Globals.h"
 #include "app/Ids.h"
@@ -50,7 +51,7 @@ void ShowScriptingHelp() {
 void HandleControlEvent(const gui::Event& event) {
     HandleAnalyzerControl(event) || HandleComparatorControl(event) || HandleDumpStateControl(event) ||
         HandleApiPageControl(event) || HandleAboutEvent(event) || HandleRecorderControl(event) ||
-        HandleCustomizingControl(event);
+        HandleCustomizingControl(event) || HandleComposerControl(event);
 }
 
 void HandleCommand(const gui::Event& event) {

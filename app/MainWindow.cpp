@@ -4,6 +4,7 @@
 #include "app/ApiPage.h"
 #include "app/ApiList.h"
 #include "app/ComparatorPages.h"
+#include "app/ComposerPages.h"
 #include "app/CustomizingPage.h"
 #include "app/Globals.h"
 #include "app/Ids.h"
@@ -36,11 +37,11 @@ MainWindowPageBuilders PageBuilders = {
     buildAnalyzerTab,
     BuildRecorderPage,
     FillApiTrees, // "Scripting API"
-    nullptr, // "Composer"
+    BuildComposerPage,
     BuildComparatorPage,
     BuildDumpStatePage,
     BuildCustomizingPage,
-    nullptr, // "Notes"
+    BuildNotesPage,
 };
 
 bool FileExists(const std::wstring& path) {

@@ -53,6 +53,8 @@ std::wstring SaveIdsDialog(const std::wstring& defaultName) { return RunFileDial
 std::wstring OpenIdsDialog() { return RunFileDialog(false, L"Open file with IDs", L"", kIdsFilter); }
 
 bool PutClipboardText(const std::wstring& text) { return PutClipboardText(gui::WindowHandle(WIN_MAIN), text); }
+std::wstring GetClipboardText() { return GetClipboardText(gui::WindowHandle(WIN_MAIN)); }
+void EmptyClipboardText() { EmptyClipboardText(gui::WindowHandle(WIN_MAIN)); }
 
 void ShowSessionInformation(const std::wstring& id, uint8_t isNwbc) {
     SessionInformation info;

@@ -14,6 +14,9 @@ bool HandleObjectPopupCommand(const gui::Event& event);
 
 // Empties the clipboard and puts `text` on it, owned by the main window; false when that fails.
 bool PutClipboardText(const std::wstring& text);
+// The clipboard's text, and emptying it, on behalf of the main window.
+std::wstring GetClipboardText();
+void EmptyClipboardText();
 // Shows the box "Information about SAP GUI session" and puts the same text on
 // the clipboard; nothing at all when the session cannot be read.
 void ShowSessionInformation(const std::wstring& id, uint8_t isNwbc);

@@ -43,3 +43,10 @@ std::wstring GetClipboardText(HWND owner) {
     CloseClipboard();
     return text;
 }
+
+bool EmptyClipboardText(HWND owner) {
+    if (!OpenWithRetries(owner)) return false;
+    EmptyClipboard();
+    CloseClipboard();
+    return true;
+}

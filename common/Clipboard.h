@@ -11,3 +11,5 @@
 bool PutClipboardText(HWND owner, const std::wstring& text);
 // The clipboard's Unicode text; "" when it holds none or cannot be opened.
 std::wstring GetClipboardText(HWND owner);
+// Takes everything off the clipboard; false when it cannot be opened.
+bool EmptyClipboardText(HWND owner);
