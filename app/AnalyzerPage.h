@@ -11,6 +11,9 @@
 // just added to panel 153 with gui::AddPanelPage); GW and GH are taken from
 // panel 153. Leaves the control list open.
 void BuildAnalyzerPage();
+// The resize layout of the page's controls that follow panel 153. Bar 3 is a
+// fixed 485 wide at creation and follows the panel (up to 485) from here on.
+void LayoutAnalyzerPage(int GW, int GH);
 
 // Event loop entry points; true when the event was the page's.
 // Controls 61 (tree), 54 (identify toggle), 182 (find), 183 (find next), 74 (copy id).

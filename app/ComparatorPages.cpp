@@ -1,6 +1,7 @@
 #include "app/ComparatorPages.h"
 
 #include "app/ObjectPopup.h"
+#include "app/PageLayout.h"
 #include "sapgui/Inspect.h"
 
 #include <string>
@@ -92,6 +93,28 @@ void BuildDumpStatePage() {
     Unlimited(kDumpResult);
     gui::SetDefaultFont(4);
     gui::CloseControlList();
+}
+
+void LayoutComparatorPage(int GW, int GH) {
+    using gui::Ignore;
+    PlaceControls({
+        {kScreenA, Ignore, Ignore, GW - 99, Ignore},
+        {kIdsFileButton, GW - 36, Ignore, Ignore, Ignore},
+        {kScreenB, Ignore, Ignore, GW - 75, Ignore},
+        {kCompareProgress, Ignore, Ignore, GW - 17, Ignore},
+        {kCompareResult, Ignore, Ignore, GW - 17, GH - 135},
+    });
+}
+
+void LayoutDumpStatePage(int GW, int GH) {
+    using gui::Ignore;
+    PlaceControls({
+        {kDumpSessions, Ignore, Ignore, GW - 184, Ignore},
+        {kDumpId, Ignore, Ignore, GW - 209, Ignore},
+        {kPasteIdButton, GW - 37, Ignore, Ignore, Ignore},
+        {kInnerObject, Ignore, Ignore, GW - 184, Ignore},
+        {kDumpResult, Ignore, Ignore, GW - 17, GH - 165},
+    });
 }
 
 void CompareButtonClicked() {

@@ -8,6 +8,9 @@
 // layout (from the panel's width and height) and closes the control list.
 void BuildComparatorPage();
 void BuildDumpStatePage();
+// The resize layouts of the controls that follow panel 153.
+void LayoutComparatorPage(int GW, int GH);
+void LayoutDumpStatePage(int GW, int GH);
 
 // Control clicks of the pages; true when the event was the page's.
 // Comparator: 189 (compare), 191 (choose an id list file).

@@ -197,10 +197,11 @@ int BuildMainWindow() {
     buildStatusBar();
     buildPopupMenus();
     addShortcuts();
-    gui::SetWindowCallback(0, MainWindowCallback);
     // 15.
     FillSnippetChoosers();
     ShowWindow(window, SW_SHOWNORMAL);
     UpdateWindow(window);
+    // 14., once the window is shown: the sizes of its showing are the creation layouts.
+    gui::SetWindowCallback(0, MainWindowCallback);
     return 1;
 }

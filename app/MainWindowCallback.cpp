@@ -1,8 +1,125 @@
 #include "app/MainWindowCallback.h"
 
-// Re-layout on resize, recorded text from the recorder program and the clean-up of the
-// system close command (with SaveWindowPosition) are handled here once their pages and
-// workers are part of the program; until then every message goes on unchanged.
-bool MainWindowCallback(HWND, UINT, WPARAM, LPARAM, LRESULT&) {
+#include "app/AnalyzerPage.h"
+#include "app/ApiPage.h"
+#include "app/ComparatorPages.h"
+#include "app/CustomizingPage.h"
+#include "app/Globals.h"
+#include "app/Ids.h"
+#include "app/PageLayout.h"
+#include "app/RecorderPage.h"
+#include "app/Settings.h"
+#include "gui/Gui.h"
+#include "scripts/Utf8Text.h"
+
+#include <Scintilla.h>
+
+#include <cstring>
+
+namespace {
+
+constexpr ULONG_PTR RecordedTextMessageTag = 0x200BF;
+
+// Stands in for StopScriptProcess until the playback and recording workers are
+// part of the program: nothing runs yet that could be stopped.
+void stopScriptProcessNotYetBuilt() {}
+
+std::wstring trimmedBlanks(const std::wstring& text) {
+    const size_t first = text.find_first_not_of(L" \t");
+    if (first == std::wstring::npos) return {};
+    return text.substr(first, text.find_last_not_of(L" \t") - first + 1);
+}
+
+LRESULT editor(HWND h, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
+    return SendMessageW(h, message, wParam, lParam);
+}
+
+} // namespace
+
+void LayoutMainWindow() {
+    HWND window = gui::WindowHandle(WIN_MAIN);
+    if (!window || !gui::ControlExists(IDC_PANEL)) return;
+    using gui::Ignore;
+    gui::ResizeControl(IDC_PANEL, Ignore, Ignore, gui::WindowInnerWidth(WIN_MAIN) - 10,
+                       gui::WindowInnerHeight(WIN_MAIN) - 79);
+    const int GW = gui::ControlWidth(IDC_PANEL), GH = gui::ControlHeight(IDC_PANEL);
+    // Each page's layout skips itself when its page was not made.
+    LayoutAnalyzerPage(GW, GH);
+    LayoutRecorderPage(GW, GH);
+    if (gui::ControlExists(IDC_API_SPLITTER)) LayoutApiPage(GW, GH);
+    PlaceControls({{IDC_COMPOSER_EDITOR, Ignore, Ignore, GW - 15, GH - 101}});
+    LayoutComparatorPage(GW, GH);
+    LayoutDumpStatePage(GW, GH);
+    LayoutCustomizingPage(GW, GH, ScrollAreaInnerMarginOnResize);
+    PlaceControls({{IDC_NOTES_EDITOR, Ignore, Ignore, GW - 17, GH - 69}});
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_INTERNALPAINT | RDW_ALLCHILDREN | RDW_UPDATENOW);
+}
+
+std::optional<std::string> RecordedTextOf(const COPYDATASTRUCT* data) {
+    if (!data || data->dwData != RecordedTextMessageTag) return std::nullopt;
+    if (!data->lpData || data->cbData == 0) return std::string();
+    const char* bytes = static_cast<const char*>(data->lpData);
+    const void* zero = std::memchr(bytes, 0, data->cbData);
+    const size_t count = zero ? static_cast<size_t>(static_cast<const char*>(zero) - bytes) : data->cbData;
+    return ToUtf8(FromCodePage(std::string(bytes, count), CP_ACP));
+}
+
+void AppendRecordedText(const COPYDATASTRUCT* data) {
+    const std::optional<std::string> text = RecordedTextOf(data);
+    HWND h = gui::ControlHandle(IDC_RECORDER_EDITOR);
+    if (!text || text->empty() || !h) return;
+    // A playback makes the editor read-only; recorded text still arrives whole.
+    const bool readOnly = editor(h, SCI_GETREADONLY) != 0;
+    if (readOnly) editor(h, SCI_SETREADONLY, 0);
+    // One undo step of its own, not merged with what was typed before it ...
+    editor(h, SCI_BEGINUNDOACTION);
+    editor(h, SCI_APPENDTEXT, text->size(), reinterpret_cast<LPARAM>(text->data()));
+    editor(h, SCI_ENDUNDOACTION);
+    // ... and an empty undo group keeps it from merging with what is typed next.
+    editor(h, SCI_BEGINUNDOACTION);
+    editor(h, SCI_ENDUNDOACTION);
+    if (readOnly) editor(h, SCI_SETREADONLY, 1);
+    editor(h, SCI_GOTOLINE, static_cast<WPARAM>(editor(h, SCI_GETLINECOUNT)));
+    editor(h, SCI_SCROLLCARET);
+}
+
+void DeleteTemporaryFiles(std::wstring folder) {
+    if (folder.empty()) return;
+    if (folder.back() != L'\\') folder += L'\\';
+    for (const wchar_t* pattern : {L"Velquin_RunScript.*", L"Velquin_EditScript.*"}) {
+        WIN32_FIND_DATAW entry{};
+        HANDLE find = FindFirstFileW((folder + pattern).c_str(), &entry);
+        if (find == INVALID_HANDLE_VALUE) continue;
+        do {
+            if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileW((folder + entry.cFileName).c_str());
+        } while (FindNextFileW(find, &entry));
+        FindClose(find);
+    }
+}
+
+void CloseCleanup() {
+    stopScriptProcessNotYetBuilt();
+    DeleteTemporaryFiles(ProgramFolder());
+    if (gui::GetState(IDC_DELETE_TEMP_FILES_CHECK) == 1)
+        DeleteTemporaryFiles(trimmedBlanks(gui::GetText(IDC_TEMP_PATH_FIELD)));
+    if (WindowPosSave != 0) SaveWindowPosition();
+}
+
+bool MainWindowCallback(HWND, UINT message, WPARAM wParam, LPARAM lParam, LRESULT&) {
+    switch (message) {
+    case WM_SIZE:
+        // A minimised window has no inner area to lay out; restoring it sends the next size.
+        if (wParam != SIZE_MINIMIZED) LayoutMainWindow();
+        break;
+    case WM_COPYDATA:
+        AppendRecordedText(reinterpret_cast<const COPYDATASTRUCT*>(lParam));
+        break;
+    case WM_SYSCOMMAND:
+        // The low four bits of a system command are the system's own.
+        if ((wParam & 0xFFF0) == SC_CLOSE) CloseCleanup();
+        break;
+    default:
+        break;
+    }
     return false;
 }
