@@ -6,6 +6,7 @@
 #include "app/ComparatorPages.h"
 #include "app/CustomizingPage.h"
 #include "app/Globals.h"
+#include "app/Ids.h"
 #include "app/Images.h"
 #include "app/MainProgram.h"
 #include "app/MainWindowCallback.h"
@@ -15,6 +16,8 @@
 #include "app/SnippetChoosers.h"
 #include "gui/Gui.h"
 #include "sapgui/SapGui.h"
+#include "scripts/ScriptEditor.h"
+#include "scripts/ScriptFiles.h"
 
 #include <windows.h>
 
@@ -173,6 +176,12 @@ void addShortcuts() {
     gui::AddKeyboardShortcut(0, 'I', FCONTROL, 250);
 }
 
+// The rescue file keeps what the recorder editor holds; "" without that editor.
+std::string RecorderEditorText() {
+    HWND editor = gui::ControlHandle(IDC_RECORDER_EDITOR);
+    return editor ? ReadEditorText(editor) : std::string();
+}
+
 } // namespace
 
 int BuildMainWindow() {
@@ -194,6 +203,7 @@ int BuildMainWindow() {
     loadFonts();
     // 10. to 14.
     buildPages();
+    SetPanicTextProvider(RecorderEditorText);
     buildStatusBar();
     buildPopupMenus();
     addShortcuts();

@@ -1,12 +1,11 @@
 #include "app/ProgramError.h"
 
 #include "app/Globals.h"
+#include "scripts/ScriptFiles.h"
 
 #include <ole2.h>
 
 #include <exception>
-
-void (*PanicSaveHook)() = nullptr;
 
 const wchar_t* FaultDescription(DWORD code) {
     switch (code) {
@@ -73,7 +72,8 @@ void InstallProgramErrorHandler() {
 }
 
 void ProgramErrorHandler(DWORD code) {
-    if (PanicSaveHook) PanicSaveHook();
+    // The recorder editor's text, from whoever registered it (SetPanicTextProvider).
+    PanicSave(ProgramFolder());
     ProgramErrorText = BuildProgramErrorText(code);
     MessageBoxW(nullptr, ProgramErrorText.c_str(), L"Programerror", MB_OK);
     if (GetCurrentThreadId() == MainThreadId) OleUninitialize();

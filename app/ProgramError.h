@@ -17,7 +17,3 @@ void InstallProgramErrorHandler();
 // Saves the rescue text, shows the box from the calling thread and ends the
 // process with exit code 0. Never returns.
 [[noreturn]] void ProgramErrorHandler(DWORD exceptionCode);
-
-// Appends the recorder editor's text to "Panic.sav"; set by the script layer
-// once the recorder editor exists, empty until then.
-extern void (*PanicSaveHook)();

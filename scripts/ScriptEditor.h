@@ -1,0 +1,16 @@
+// The recorder editor (a Scintilla window) as the script files see it: its
+// whole text, and a loaded file that replaces it.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+// The editor's whole text (UTF-8), from any thread. From a thread other than
+// the editor's it waits at most a few seconds for the editor's thread and
+// gives "" when that thread does not answer (a rescue must not hang).
+std::string ReadEditorText(HWND editor);
+
+// A loaded file's text in place of the editor's: cleared, filled and marked as
+// not modified (the save point). The undo history is kept.
+void ReplaceEditorText(HWND editor, const std::string& utf8);

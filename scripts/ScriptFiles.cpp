@@ -1,0 +1,339 @@
+#include "scripts/ScriptFiles.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstring>
+#include <new>
+
+namespace {
+
+// Conversions go through UTF-16 in pieces of this many input bytes, so a large
+// file needs no second full-size copy.
+constexpr std::size_t Piece = 1 << 20;
+
+bool isUtf8CodePage(unsigned cp) { return cp == CP_UTF8 || cp == CP_UTF7; }
+
+// Whether a piece boundary may fall between any two bytes of text in `cp`.
+bool singleByteCodePage(unsigned cp) {
+    CPINFO info{};
+    return GetCPInfo(cp, &info) && info.MaxCharSize == 1;
+}
+
+void appendUtf8(const wchar_t* text, std::size_t count, std::string& out) {
+    while (count) {
+        std::size_t n = std::min(count, Piece);
+        // A surrogate pair stays in one piece.
+        if (n < count && text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF) --n;
+        int len = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(n), nullptr, 0, nullptr, nullptr);
+        std::size_t at = out.size();
+        out.resize(at + static_cast<std::size_t>(len));
+        WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(n), &out[at], len, nullptr, nullptr);
+        text += n;
+        count -= n;
+    }
+}
+
+// Bytes of one piece to convert: whole characters only.
+std::size_t pieceOf(const char* bytes, std::size_t count, unsigned cp, bool splittable) {
+    if (!splittable || count <= Piece) return count;
+    std::size_t n = Piece;
+    // Not inside a sequence; a longer run of continuation bytes is no character anyway.
+    if (cp == CP_UTF8)
+        for (int back = 0; back < 3 && (static_cast<unsigned char>(bytes[n]) & 0xC0) == 0x80; ++back) --n;
+    return n;
+}
+
+void appendCodePoint(unsigned long c, std::string& out) {
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+void decodeUtf16(const unsigned char* p, std::size_t count, bool bigEndian, std::string& out) {
+    std::wstring units;
+    units.reserve(count / 2);
+    for (std::size_t i = 0; i + 1 < count; i += 2) {
+        wchar_t u = bigEndian ? static_cast<wchar_t>((p[i] << 8) | p[i + 1]) : static_cast<wchar_t>(p[i] | (p[i + 1] << 8));
+        if (u == 0) break;
+        units += u;
+    }
+    appendUtf8(units.data(), units.size(), out);
+}
+
+void decodeUtf32(const unsigned char* p, std::size_t count, bool bigEndian, std::string& out) {
+    out.reserve(count / 4);
+    for (std::size_t i = 0; i + 3 < count; i += 4) {
+        unsigned long c = bigEndian ? (static_cast<unsigned long>(p[i]) << 24) | (p[i + 1] << 16) | (p[i + 2] << 8) | p[i + 3]
+                                    : (static_cast<unsigned long>(p[i + 3]) << 24) | (p[i + 2] << 16) | (p[i + 1] << 8) | p[i];
+        if (c == 0) break;
+        appendCodePoint(c, out);
+    }
+}
+
+std::atomic<PanicTextProvider> panicTextProvider{nullptr};
+
+bool blank(const std::wstring& s) { return s.find_first_not_of(L" \t") == std::wstring::npos; }
+
+std::size_t fileNameStart(const std::wstring& path) {
+    std::size_t slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? 0 : slash + 1;
+}
+
+} // namespace
+
+bool Utf8FromCodePage(const char* bytes, std::size_t count, unsigned codePage, std::string& utf8) {
+    utf8.clear();
+    if (!count) return IsValidCodePage(codePage) || codePage == CP_ACP;
+    if (codePage == CP_ACP) codePage = GetACP();
+    bool splittable = codePage == CP_UTF8 || singleByteCodePage(codePage);
+    if (!splittable && count > static_cast<std::size_t>(INT_MAX)) return false;
+    utf8.reserve(count);
+    std::wstring wide;
+    while (count) {
+        std::size_t n = pieceOf(bytes, count, codePage, splittable);
+        int len = MultiByteToWideChar(codePage, 0, bytes, static_cast<int>(n), nullptr, 0);
+        if (len <= 0) return false;
+        wide.resize(static_cast<std::size_t>(len));
+        MultiByteToWideChar(codePage, 0, bytes, static_cast<int>(n), &wide[0], len);
+        appendUtf8(wide.data(), wide.size(), utf8);
+        bytes += n;
+        count -= n;
+    }
+    return true;
+}
+
+bool CodePageFromUtf8(const std::string& utf8, unsigned codePage, std::string& bytes, bool* lossy) {
+    bytes.clear();
+    if (lossy) *lossy = false;
+    if (codePage == CP_ACP) codePage = GetACP();
+    if (!IsValidCodePage(codePage)) return false;
+    bytes.reserve(utf8.size());
+    std::wstring wide;
+    const char* p = utf8.data();
+    std::size_t count = utf8.size();
+    while (count) {
+        std::size_t n = pieceOf(p, count, CP_UTF8, true);
+        int len = MultiByteToWideChar(CP_UTF8, 0, p, static_cast<int>(n), nullptr, 0);
+        wide.resize(static_cast<std::size_t>(len));
+        MultiByteToWideChar(CP_UTF8, 0, p, static_cast<int>(n), &wide[0], len);
+        // The code page's own default character for what it lacks, never a look-alike.
+        DWORD flags = isUtf8CodePage(codePage) ? 0 : WC_NO_BEST_FIT_CHARS;
+        BOOL usedDefault = FALSE;
+        BOOL* used = isUtf8CodePage(codePage) ? nullptr : &usedDefault;
+        int out = WideCharToMultiByte(codePage, flags, wide.data(), len, nullptr, 0, nullptr, used);
+        if (out <= 0 && flags && GetLastError() == ERROR_INVALID_FLAGS) {
+            flags = 0;
+            out = WideCharToMultiByte(codePage, flags, wide.data(), len, nullptr, 0, nullptr, used);
+        }
+        if (out <= 0) return false;
+        std::size_t at = bytes.size();
+        bytes.resize(at + static_cast<std::size_t>(out));
+        WideCharToMultiByte(codePage, flags, wide.data(), len, &bytes[at], out, nullptr, used);
+        if (lossy && usedDefault) *lossy = true;
+        p += n;
+        count -= n;
+    }
+    return true;
+}
+
+FileTextKind DetectFileText(const std::string& bytes) {
+    auto starts = [&](const char* mark, std::size_t n) {
+        return bytes.size() >= n && std::memcmp(bytes.data(), mark, n) == 0;
+    };
+    if (starts("\xEF\xBB\xBF", 3)) return {FileTextForm::Utf8, 3};
+    if (starts("\xFF\xFE\0\0", 4)) return {FileTextForm::Utf32Le, 4};
+    if (starts("\xFF\xFE", 2)) return {FileTextForm::Utf16Le, 2};
+    if (starts("\0\0\xFE\xFF", 4)) return {FileTextForm::Utf32Be, 4};
+    if (starts("\xFE\xFF", 2)) return {FileTextForm::Utf16Be, 2};
+    return {FileTextForm::CodePage, 0};
+}
+
+bool DecodeScriptFile(const std::string& bytes, unsigned codePage, std::string& utf8) {
+    utf8.clear();
+    FileTextKind kind = DetectFileText(bytes);
+    const char* text = bytes.data() + kind.markLength;
+    std::size_t count = bytes.size() - kind.markLength;
+    auto upToZero = [&] {
+        const void* zero = std::memchr(text, 0, count);
+        return zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - text) : count;
+    };
+    const auto* units = reinterpret_cast<const unsigned char*>(text);
+    switch (kind.form) {
+    case FileTextForm::Utf8:
+        // Taken as it is: the editor shows what is not valid UTF-8, and a save writes it back unchanged.
+        utf8.assign(text, upToZero());
+        return true;
+    case FileTextForm::Utf16Le: decodeUtf16(units, count, false, utf8); return true;
+    case FileTextForm::Utf16Be: decodeUtf16(units, count, true, utf8); return true;
+    case FileTextForm::Utf32Le: decodeUtf32(units, count, false, utf8); return true;
+    case FileTextForm::Utf32Be: decodeUtf32(units, count, true, utf8); return true;
+    case FileTextForm::CodePage: break;
+    }
+    return Utf8FromCodePage(text, upToZero(), codePage, utf8);
+}
+
+FileResult ReadWholeFile(const std::wstring& path, std::string& bytes) {
+    bytes.clear();
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return FileResult::CannotOpen;
+    LARGE_INTEGER size{};
+    bool ok = GetFileSizeEx(f, &size) && static_cast<unsigned long long>(size.QuadPart) < bytes.max_size();
+    try {
+        if (ok) bytes.resize(static_cast<std::size_t>(size.QuadPart));
+    } catch (const std::bad_alloc&) {
+        ok = false;
+    }
+    std::size_t done = 0;
+    while (ok && done < bytes.size()) {
+        DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 26));
+        DWORD got = 0;
+        ok = ReadFile(f, &bytes[done], want, &got, nullptr) && got > 0;
+        done += got;
+    }
+    CloseHandle(f);
+    if (!ok) {
+        std::string().swap(bytes);
+        return FileResult::CannotOpen;
+    }
+    return FileResult::Ok;
+}
+
+bool EncodeScriptText(const std::string& utf8, ScriptEncoding encoding, unsigned codePage, std::string& bytes,
+                      bool* lossy) {
+    switch (encoding) {
+    case ScriptEncoding::Utf8Bom:
+        if (lossy) *lossy = false;
+        bytes.reserve(utf8.size() + 3);
+        bytes.assign("\xEF\xBB\xBF");
+        bytes += utf8;
+        return true;
+    case ScriptEncoding::System8Bit: return CodePageFromUtf8(utf8, SystemCodePage, bytes, lossy);
+    case ScriptEncoding::CodePage8Bit: return CodePageFromUtf8(utf8, codePage, bytes, lossy);
+    }
+    return false;
+}
+
+FileResult WriteFileSafely(const std::wstring& path, const std::string& bytes) {
+    std::size_t nameStart = fileNameStart(path);
+    if (nameStart >= path.size()) return FileResult::CannotCreate;
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+    if (exists && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))) return FileResult::CannotCreate;
+
+    static std::atomic<unsigned> counter{0};
+    const std::wstring folder = path.substr(0, nameStart);
+    std::wstring temp;
+    HANDLE f = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; attempt < 100 && f == INVALID_HANDLE_VALUE; ++attempt) {
+        wchar_t name[48];
+        wsprintfW(name, L"~vq%lx_%x.tmp", GetCurrentProcessId(), counter++);
+        temp = folder + name;
+        f = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (f == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS)
+            break;
+    }
+    if (f == INVALID_HANDLE_VALUE) return FileResult::CannotCreate;
+
+    bool ok = true;
+    for (std::size_t done = 0; ok && done < bytes.size();) {
+        DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 24));
+        DWORD put = 0;
+        ok = WriteFile(f, bytes.data() + done, want, &put, nullptr) && put == want;
+        done += put;
+    }
+    ok = ok && FlushFileBuffers(f);
+    CloseHandle(f);
+    if (ok) {
+        ok = MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH | (exists ? MOVEFILE_REPLACE_EXISTING : 0));
+    }
+    if (!ok) {
+        DeleteFileW(temp.c_str());
+        return FileResult::CannotCreate;
+    }
+    return FileResult::Ok;
+}
+
+std::wstring ScriptSavePath(const std::wstring& chosen, ScriptLanguage language) {
+    if (blank(chosen)) return {};
+    const LanguageInfo& info = LanguageOf(language);
+    std::size_t nameStart = fileNameStart(chosen);
+    std::size_t dot = chosen.rfind(L'.');
+    std::wstring extension = dot == std::wstring::npos || dot < nameStart ? std::wstring() : chosen.substr(dot + 1);
+    int word = static_cast<int>(wcslen(info.saveExtensionWord));
+    if (CompareStringOrdinal(extension.c_str(), static_cast<int>(extension.size()), info.saveExtensionWord, word, TRUE) ==
+        CSTR_EQUAL)
+        return chosen;
+    return chosen + L"." + info.extension;
+}
+
+void SetPanicTextProvider(PanicTextProvider provider) { panicTextProvider.store(provider); }
+
+void PanicSave(const std::wstring& programFolder) {
+    PanicTextProvider provider = panicTextProvider.load();
+    if (!provider) return;
+    try {
+        std::string text = provider();
+        std::string bytes = "\r\n";
+        std::string converted;
+        // Text the code page cannot take is still rescued, as it was in the editor.
+        bytes += CodePageFromUtf8(text, SystemCodePage, converted) ? converted : text;
+        HANDLE f = CreateFileW((programFolder + L"Panic.sav").c_str(), FILE_APPEND_DATA,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (f == INVALID_HANDLE_VALUE) return;
+        for (std::size_t done = 0; done < bytes.size();) {
+            DWORD put = 0;
+            DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 24));
+            if (!WriteFile(f, bytes.data() + done, want, &put, nullptr) || !put) break;
+            done += put;
+        }
+        CloseHandle(f);
+    } catch (...) {
+        // Inside the fatal-error handler: the box comes next whatever happens here.
+    }
+}
+
+std::wstring EditorFilePath(const std::wstring& tempFolder, ScriptLanguage language) {
+    std::wstring folder = tempFolder;
+    if (!folder.empty() && folder.back() != L'\\' && folder.back() != L'/') folder += L'\\';
+    return folder + L"Velquin_EditScript." + LanguageOf(language).extension;
+}
+
+std::wstring EditorCommandLine(const std::wstring& editorCommand, const std::wstring& filePath) {
+    return L"\"" + editorCommand + L"\" \"" + filePath + L"\"";
+}
+
+std::wstring EditorWorkingFolder(const std::wstring& editorCommand) {
+    return editorCommand.substr(0, fileNameStart(editorCommand));
+}
+
+bool StartExternalEditor(const std::wstring& editorCommand, const std::wstring& filePath) {
+    if (blank(editorCommand)) return false;
+    std::wstring commandLine = EditorCommandLine(editorCommand, filePath);
+    std::wstring folder = EditorWorkingFolder(editorCommand);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                        folder.empty() ? nullptr : folder.c_str(), &si, &pi))
+        return false;
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return true;
+}

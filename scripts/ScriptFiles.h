@@ -1,0 +1,93 @@
+// Script files of the recorder editor: how their bytes become editor text and
+// back, where they are saved, the rescue file after a fatal error, and the
+// hand-over file of the external editor.
+//
+// Everything here works on bytes, texts and paths; the dialogs, message boxes
+// and the editor window belong to the shell, which calls in here.
+#pragma once
+
+#include "scripts/LanguageTable.h"
+
+#include <cstddef>
+#include <string>
+
+// ---- Text in 8-bit code pages ------------------------------------------------
+// Code page number of the system's ANSI code page (CP_ACP).
+constexpr unsigned SystemCodePage = 0;
+
+// 8-bit text in `codePage` as UTF-8. False when the code page is not one the
+// system knows.
+bool Utf8FromCodePage(const char* bytes, std::size_t count, unsigned codePage, std::string& utf8);
+// UTF-8 text in `codePage`. Characters the code page lacks become its default
+// character (for Windows-1252 the question mark); `lossy` tells whether any did.
+// False when the code page is not one the system knows.
+bool CodePageFromUtf8(const std::string& utf8, unsigned codePage, std::string& bytes, bool* lossy = nullptr);
+
+// ---- Loading -------------------------------------------------------------------
+// How a file's bytes are read, decided by its first bytes.
+enum class FileTextForm {
+    Utf8,     // EF BB BF
+    Utf32Le,  // FF FE 00 00
+    Utf16Le,  // FF FE
+    Utf32Be,  // 00 00 FE FF
+    Utf16Be,  // FE FF
+    CodePage, // no byte-order mark: 8-bit text in the CodePage setting's code page
+};
+struct FileTextKind {
+    FileTextForm form;
+    std::size_t markLength;
+};
+FileTextKind DetectFileText(const std::string& bytes);
+
+// A script file's bytes as UTF-8 editor text: the byte-order mark decides, a
+// file without one is 8-bit text in `codePage`, and the text ends at its first
+// zero character. False when `codePage` is unknown to the system.
+bool DecodeScriptFile(const std::string& bytes, unsigned codePage, std::string& utf8);
+
+enum class FileResult { Ok, CannotOpen, CannotCreate };
+
+// The whole file; CannotOpen for a missing path, a folder or a file that cannot
+// be read (also one too large to hold in memory). The shell's FileExists is the
+// test for "File does not exists".
+FileResult ReadWholeFile(const std::wstring& path, std::string& bytes);
+
+// ---- Saving --------------------------------------------------------------------
+// The bytes of a file in `encoding`: EF BB BF and UTF-8, or 8-bit text without
+// mark in the system code page or in `codePage` (see CodePageFromUtf8 for the
+// characters a code page lacks). False when the code page is unknown.
+bool EncodeScriptText(const std::string& utf8, ScriptEncoding encoding, unsigned codePage, std::string& bytes,
+                      bool* lossy = nullptr);
+
+// Writes `bytes` to a new file in the target's folder and only then puts it in
+// place of the target, so a failure never leaves the target half-written or
+// empty. CannotCreate when the file cannot be made or written (folder missing
+// or not writable, target read-only, locked or a folder, disk full); the
+// target is then as it was.
+FileResult WriteFileSafely(const std::wstring& path, const std::string& bytes);
+
+// The path a save goes to, from the save dialog's answer: "" for an empty or
+// blank answer; else, when the file name's extension (after its last dot)
+// differs from the language's SaveExtensionWord without regard to case, "."
+// and the language's Extension appended.
+std::wstring ScriptSavePath(const std::wstring& chosen, ScriptLanguage language);
+
+// ---- Rescue file ---------------------------------------------------------------
+// Gives the recorder editor's text as UTF-8; "" when there is no editor.
+using PanicTextProvider = std::string (*)();
+// Registered by whoever owns the recorder editor; nullptr removes it.
+void SetPanicTextProvider(PanicTextProvider provider);
+// Appends CR LF and the provider's text, in the system code page, to
+// "Panic.sav" in `programFolder` (created when missing). Without a provider
+// nothing is written. Reports nothing, from any thread.
+void PanicSave(const std::wstring& programFolder);
+
+// ---- External editor -----------------------------------------------------------
+// tempFolder + "Velquin_EditScript." + the language's extension.
+std::wstring EditorFilePath(const std::wstring& tempFolder, ScriptLanguage language);
+// The editor command and the file, each in double quotes, with one blank between.
+std::wstring EditorCommandLine(const std::wstring& editorCommand, const std::wstring& filePath);
+// The folder part of the editor command with its final backslash; "" for a bare
+// program name (the editor then keeps the program's current folder).
+std::wstring EditorWorkingFolder(const std::wstring& editorCommand);
+// Starts the editor on the file without waiting; false when it cannot be started.
+bool StartExternalEditor(const std::wstring& editorCommand, const std::wstring& filePath);
