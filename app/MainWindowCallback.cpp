@@ -10,15 +10,13 @@
 #include "app/RecorderPage.h"
 #include "app/Settings.h"
 #include "gui/Gui.h"
-#include "scripts/Utf8Text.h"
+#include "scripts/Recording.h"
 
 #include <Scintilla.h>
 
-#include <cstring>
+#include <optional>
 
 namespace {
-
-constexpr ULONG_PTR RecordedTextMessageTag = 0x200BF;
 
 // Stands in for StopScriptProcess until the playback and recording workers are
 // part of the program: nothing runs yet that could be stopped.
@@ -28,10 +26,6 @@ std::wstring trimmedBlanks(const std::wstring& text) {
     const size_t first = text.find_first_not_of(L" \t");
     if (first == std::wstring::npos) return {};
     return text.substr(first, text.find_last_not_of(L" \t") - first + 1);
-}
-
-LRESULT editor(HWND h, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
-    return SendMessageW(h, message, wParam, lParam);
 }
 
 } // namespace
@@ -55,32 +49,15 @@ void LayoutMainWindow() {
     RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_INTERNALPAINT | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
 
-std::optional<std::string> RecordedTextOf(const COPYDATASTRUCT* data) {
-    if (!data || data->dwData != RecordedTextMessageTag) return std::nullopt;
-    if (!data->lpData || data->cbData == 0) return std::string();
-    const char* bytes = static_cast<const char*>(data->lpData);
-    const void* zero = std::memchr(bytes, 0, data->cbData);
-    const size_t count = zero ? static_cast<size_t>(static_cast<const char*>(zero) - bytes) : data->cbData;
-    return ToUtf8(FromCodePage(std::string(bytes, count), CP_ACP));
-}
-
 void AppendRecordedText(const COPYDATASTRUCT* data) {
     const std::optional<std::string> text = RecordedTextOf(data);
     HWND h = gui::ControlHandle(IDC_RECORDER_EDITOR);
-    if (!text || text->empty() || !h) return;
+    if (!text || !h) return;
     // A playback makes the editor read-only; recorded text still arrives whole.
-    const bool readOnly = editor(h, SCI_GETREADONLY) != 0;
-    if (readOnly) editor(h, SCI_SETREADONLY, 0);
-    // One undo step of its own, not merged with what was typed before it ...
-    editor(h, SCI_BEGINUNDOACTION);
-    editor(h, SCI_APPENDTEXT, text->size(), reinterpret_cast<LPARAM>(text->data()));
-    editor(h, SCI_ENDUNDOACTION);
-    // ... and an empty undo group keeps it from merging with what is typed next.
-    editor(h, SCI_BEGINUNDOACTION);
-    editor(h, SCI_ENDUNDOACTION);
-    if (readOnly) editor(h, SCI_SETREADONLY, 1);
-    editor(h, SCI_GOTOLINE, static_cast<WPARAM>(editor(h, SCI_GETLINECOUNT)));
-    editor(h, SCI_SCROLLCARET);
+    const bool readOnly = SendMessageW(h, SCI_GETREADONLY, 0, 0) != 0;
+    if (readOnly) SendMessageW(h, SCI_SETREADONLY, 0, 0);
+    AppendRecordedText(h, *text);
+    if (readOnly) SendMessageW(h, SCI_SETREADONLY, 1, 0);
 }
 
 void DeleteTemporaryFiles(std::wstring folder) {

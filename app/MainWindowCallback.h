@@ -5,7 +5,6 @@
 
 #include <windows.h>
 
-#include <optional>
 #include <string>
 
 // Never swallows a message: returns false so the ordinary handling goes on.
@@ -15,12 +14,9 @@ bool MainWindowCallback(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
 // then one redraw of window 0 with all its children.
 void LayoutMainWindow();
 
-// The text of a copy-data message as UTF-8: the first cbData bytes at lpData, ended
-// early by a zero byte, read in the system code page; never more than cbData bytes.
-// nullopt when the message is no recorded text (no record, or another dwData).
-std::optional<std::string> RecordedTextOf(const COPYDATASTRUCT* data);
-// Appends recorded text at the end of editor 132 as an undo step of its own, with
-// the caret on the last line in view. Without editor 132 nothing changes.
+// A copy-data message of recorded text: its text appended at the end of editor 132
+// as an undo step of its own, the caret on the last line in view. Other copy-data
+// messages, and any message without editor 132, change nothing.
 void AppendRecordedText(const COPYDATASTRUCT* data);
 
 // The system close command's clean-up: stops the workers and the recorder program,

@@ -9,6 +9,7 @@
 #include "app/Settings.h"
 #include "app/tests/TestFolder.h"
 #include "gui/Gui.h"
+#include "scripts/Recording.h"
 
 #include <gtest/gtest.h>
 
@@ -287,6 +288,51 @@ TEST_F(Hook, RecordedTextsAreAppendedInArrivalOrderAndOneUndoTakesTheLast) {
     EXPECT_EQ(editorText(), "typed\r\nfirst line\r\nx");
     editor(SCI_UNDO);
     EXPECT_EQ(editorText(), "typed\r\nfirst line\r\n");
+}
+
+std::string hex(const std::string& bytes) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char b : bytes) out += {digits[b >> 4], digits[b & 15]};
+    return out;
+}
+
+std::wstring windowsPath(const char* unixPath) {
+    std::wstring w = L"Z:";
+    for (const char* p = unixPath; *p; ++p) w += *p == '/' ? L'\\' : static_cast<wchar_t>(*p);
+    return w;
+}
+
+// The stand-in recorder program beside the program sends what a test asks of it,
+// from its own process, to the window its parameter string names.
+TEST_F(Hook, TextsFromTheRecorderProgramArriveAsSent) {
+    if (GetACP() != 1252) GTEST_SKIP() << "the umlaut bytes below are Windows-1252";
+    ASSERT_TRUE(CopyFileW(windowsPath(RECORDER_STANDIN_EXE).c_str(), (folder.path() + L"Recorder.exe").c_str(), FALSE));
+    build(false);
+    ASSERT_TRUE(gui::ControlExists(IDC_RECORDER_EDITOR));
+    folder.write(L"Recorder.steps", "send " + hex("Sub Main\r\n") + "\n" +
+                                        "send " + hex("  K\xE4se = \"\xF6\"\r\n") + "\n" +
+                                        "sendtag 200BE " + hex("other tag\r\n") + "\n" +
+                                        "empty\n" +
+                                        "short 3 " + hex("abcdef") + "\n" +
+                                        "pad 65536 " + hex("\r\npadded\r\n") + "\n" +
+                                        "send " + hex(std::string("cut\0off", 7)) + "\n" +
+                                        "repeat 500 " + hex("r") + "\n" +
+                                        "send " + hex("\r\nEnd Sub") + "\n");
+    const std::wstring exe = folder.path() + L"Recorder.exe";
+    std::wstring commandLine = L"\"" + exe + L"\" hWin:" +
+                               std::to_wstring(HandleToLong(gui::WindowHandle(WIN_MAIN))) +
+                               L" ConnID:0 SessID:0 FileType:VBS AddInfo:0 NWBC:0";
+    STARTUPINFOW si{sizeof si};
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    EXPECT_TRUE(pumpUntil([&] { return WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0; }, 3000));
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    EXPECT_EQ(editorText(), "Sub Main\r\n  K\xC3\xA4se = \"\xC3\xB6\"\r\nabc\r\npadded\r\ncut" + std::string(500, 'r') +
+                                "\r\nEnd Sub");
+    editor(SCI_UNDO);
+    EXPECT_EQ(editorText().substr(editorText().size() - 3), "rrr");
 }
 
 TEST_F(Hook, RecordedTextIsReadInTheSystemCodePage) {
