@@ -15,6 +15,7 @@
 #include <Scintilla.h>
 
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -37,6 +38,12 @@ void LayoutMainWindow() {
     gui::ResizeControl(IDC_PANEL, Ignore, Ignore, gui::WindowInnerWidth(WIN_MAIN) - 10,
                        gui::WindowInnerHeight(WIN_MAIN) - 79);
     const int GW = gui::ControlWidth(IDC_PANEL), GH = gui::ControlHeight(IDC_PANEL);
+    // The shown page does not paint while its controls move: the whole window redraws
+    // once at the end. Hidden pages paint nothing anyway (and must stay hidden).
+    std::vector<HWND> quiet;
+    for (HWND page = GetWindow(gui::ControlHandle(IDC_PANEL), GW_CHILD); page; page = GetWindow(page, GW_HWNDNEXT))
+        if (IsWindowVisible(page)) quiet.push_back(page);
+    for (HWND page : quiet) SendMessageW(page, WM_SETREDRAW, FALSE, 0);
     // Each page's layout skips itself when its page was not made.
     LayoutAnalyzerPage(GW, GH);
     LayoutRecorderPage(GW, GH);
@@ -46,6 +53,7 @@ void LayoutMainWindow() {
     LayoutDumpStatePage(GW, GH);
     LayoutCustomizingPage(GW, GH, ScrollAreaInnerMarginOnResize);
     PlaceControls({{IDC_NOTES_EDITOR, Ignore, Ignore, GW - 17, GH - 69}});
+    for (HWND page : quiet) SendMessageW(page, WM_SETREDRAW, TRUE, 0);
     RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_INTERNALPAINT | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
 

@@ -11,6 +11,7 @@
 #include "gui/Gui.h"
 #include "scripts/Recording.h"
 
+#include <commctrl.h>
 #include <gtest/gtest.h>
 
 #include <Scintilla.h>
@@ -153,6 +154,22 @@ TEST_F(Hook, WiderWindowGrowsTreeAndFieldsAndMovesTheRightHandControls) {
     EXPECT_EQ(xOf(101), x101 + 100);
     EXPECT_EQ(xOf(102), x102 + 100);
     EXPECT_EQ(xOf(74), x74 + 200);
+
+    // The shown page stays shown, the others hidden, and a tab switch still shows its page.
+    auto visiblePages = [] {
+        std::vector<std::wstring> titles;
+        for (HWND p = GetWindow(gui::ControlHandle(IDC_PANEL), GW_CHILD); p; p = GetWindow(p, GW_HWNDNEXT)) {
+            wchar_t title[64] = {};
+            GetWindowTextW(p, title, 64);
+            if (IsWindowVisible(p)) titles.push_back(title);
+        }
+        return titles;
+    };
+    EXPECT_EQ(visiblePages(), std::vector<std::wstring>{L"Analyzer"});
+    EXPECT_TRUE(IsWindowVisible(gui::ControlHandle(IDC_OBJECT_TREE)));
+    TabCtrl_SetCurFocus(gui::ControlHandle(IDC_PANEL), 1);
+    pump();
+    EXPECT_EQ(visiblePages(), std::vector<std::wstring>{L"Recorder"});
 }
 
 TEST_F(Hook, EveryRowOfTheLayoutFollowsThePanel) {
