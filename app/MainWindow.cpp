@@ -211,7 +211,8 @@ int BuildMainWindow() {
     FillSnippetChoosers();
     ShowWindow(window, SW_SHOWNORMAL);
     UpdateWindow(window);
-    // 14., once the window is shown: the sizes of its showing are the creation layouts.
+    // The hook goes on once the window is shown, so the sizes of its showing keep the
+    // pages' creation layouts.
     gui::SetWindowCallback(0, MainWindowCallback);
     return 1;
 }
