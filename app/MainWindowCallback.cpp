@@ -11,6 +11,7 @@
 #include "app/Settings.h"
 #include "gui/Gui.h"
 #include "scripts/Recording.h"
+#include "scripts/ScriptWorkers.h"
 
 #include <Scintilla.h>
 
@@ -18,10 +19,6 @@
 #include <vector>
 
 namespace {
-
-// Stands in for StopScriptProcess until the playback and recording workers are
-// part of the program: nothing runs yet that could be stopped.
-void stopScriptProcessNotYetBuilt() {}
 
 std::wstring trimmedBlanks(const std::wstring& text) {
     const size_t first = text.find_first_not_of(L" \t");
@@ -83,7 +80,7 @@ void DeleteTemporaryFiles(std::wstring folder) {
 }
 
 void CloseCleanup() {
-    stopScriptProcessNotYetBuilt();
+    StopScriptProcess();
     DeleteTemporaryFiles(ProgramFolder());
     if (gui::GetState(IDC_DELETE_TEMP_FILES_CHECK) == 1)
         DeleteTemporaryFiles(trimmedBlanks(gui::GetText(IDC_TEMP_PATH_FIELD)));

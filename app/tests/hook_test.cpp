@@ -10,6 +10,7 @@
 #include "app/tests/TestFolder.h"
 #include "gui/Gui.h"
 #include "scripts/Recording.h"
+#include "scripts/ScriptWorkers.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
@@ -314,17 +315,11 @@ std::string hex(const std::string& bytes) {
     return out;
 }
 
-std::wstring windowsPath(const char* unixPath) {
-    std::wstring w = L"Z:";
-    for (const char* p = unixPath; *p; ++p) w += *p == '/' ? L'\\' : static_cast<wchar_t>(*p);
-    return w;
-}
-
 // The stand-in recorder program beside the program sends what a test asks of it,
 // from its own process, to the window its parameter string names.
 TEST_F(Hook, TextsFromTheRecorderProgramArriveAsSent) {
     if (GetACP() != 1252) GTEST_SKIP() << "the umlaut bytes below are Windows-1252";
-    ASSERT_TRUE(CopyFileW(windowsPath(RECORDER_STANDIN_EXE).c_str(), (folder.path() + L"Recorder.exe").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW(WindowsPath(RECORDER_STANDIN_EXE).c_str(), (folder.path() + L"Recorder.exe").c_str(), FALSE));
     build(false);
     ASSERT_TRUE(gui::ControlExists(IDC_RECORDER_EDITOR));
     folder.write(L"Recorder.steps", "send " + hex("Sub Main\r\n") + "\n" +
@@ -471,6 +466,37 @@ TEST_F(Hook, SystemCloseDeletesTemporaryFilesInBothFoldersAndAnOpenOneIsSkipped)
     EXPECT_FALSE(other.exists(L"Velquin_EditScript.py"));
     EXPECT_TRUE(other.exists(L"keep.txt"));
     EXPECT_TRUE(other.exists(L"Velquin_RunScriptX.vbs"));
+}
+
+TEST_F(Hook, SystemCloseStopsTheWorkersAndTheRecorderProgram) {
+    ASSERT_TRUE(CopyFileW(WindowsPath(RECORDER_STANDIN_EXE).c_str(), (folder.path() + L"Recorder.exe").c_str(), FALSE));
+    folder.write(L"Recorder.steps", "hold\n");
+    build(false);
+    const std::wstring exe = folder.path() + L"Recorder.exe";
+    std::wstring commandLine = L"\"" + exe + L"\" hWin:0";
+    STARTUPINFOW si{sizeof si};
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    CloseHandle(pi.hThread);
+    ASSERT_TRUE(RecorderProgram.Hold(pi.hProcess));
+    HANDLE never = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    auto playback = ScriptWorker::Start([never](ScriptWorker& w) { w.WaitFor(never); });
+    const HANDLE program = pi.hProcess;
+    auto recording = ScriptWorker::Start([program](ScriptWorker& w) { w.WaitFor(program); });
+    ASSERT_TRUE(playback && recording);
+    SetRunThread(playback);
+    SetRecorderThread(recording);
+    ASSERT_TRUE(ScriptWorkerAlive());
+
+    SendMessageW(gui::WindowHandle(WIN_MAIN), WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_FALSE(playback->Alive());
+    EXPECT_FALSE(recording->Alive());
+    EXPECT_FALSE(RecorderProgram.Held());
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, INFINITE), WAIT_OBJECT_0); // terminated, not left running
+    SetRunThread(nullptr);
+    SetRecorderThread(nullptr);
+    CloseHandle(pi.hProcess);
+    CloseHandle(never);
 }
 
 TEST_F(Hook, WithoutCheck222OrWithAnEmptyFieldOnlyTheProgramFolderIsCleaned) {
