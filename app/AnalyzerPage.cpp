@@ -2,6 +2,7 @@
 
 #include "app/Globals.h"
 #include "app/Ids.h"
+#include "app/PageLayout.h"
 #include "common/Clipboard.h"
 #include "sapgui/SapGui.h"
 
@@ -227,52 +228,6 @@ void BuildAnalyzerPage() {
     LayoutAnalyzerPage(gui::ControlWidth(IDC_PANEL), gui::ControlHeight(IDC_PANEL));
 }
 
-void LayoutAnalyzerPage(int GW, int GH) {
-    using gui::Ignore;
-    struct Place {
-        int control, x, y, w, h;
-    };
-    const Place places[] = {
-        {IDC_SESSION_INFO_BAR, Ignore, Ignore, std::min(GW - 107, 485), Ignore},
-        {IDC_SCAN_PROGRESS, Ignore, Ignore, GW - 15, Ignore},
-        {IDC_OBJECT_TREE, Ignore, Ignore, GW - 15, GH - 376},
-        {IDC_ID_LABEL, Ignore, GH - 317, Ignore, Ignore},
-        {IDC_ID_FIELD, Ignore, GH - 319, GW - 130, Ignore},
-        {IDC_COPY_ID_BUTTON, GW - 35, GH - 320, Ignore, Ignore},
-        {IDC_TEXT_LABEL, Ignore, GH - 285, Ignore, Ignore},
-        {IDC_TEXT_FIELD, Ignore, GH - 287, GW - 105, Ignore},
-        {IDC_TYPE_LABEL, Ignore, GH - 253, Ignore, Ignore},
-        {IDC_TYPE_FIELD, Ignore, GH - 255, GW - 105, Ignore},
-        {IDC_NAME_LABEL, Ignore, GH - 221, Ignore, Ignore},
-        {IDC_NAME_FIELD, Ignore, GH - 223, GW - 105, Ignore},
-        {IDC_SCREEN_LEFT_LABEL, Ignore, GH - 189, Ignore, Ignore},
-        {IDC_SCREEN_TOP_LABEL, Ignore, GH - 189, Ignore, Ignore},
-        {IDC_HANDLE_LABEL, Ignore, GH - 189, Ignore, Ignore},
-        {IDC_SCREEN_LEFT_FIELD, Ignore, GH - 191, Ignore, Ignore},
-        {IDC_SCREEN_TOP_FIELD, Ignore, GH - 191, Ignore, Ignore},
-        {IDC_HANDLE_FIELD, Ignore, GH - 191, GW - 480, Ignore},
-        {IDC_LEFT_LABEL, Ignore, GH - 162, Ignore, Ignore},
-        {IDC_TOP_LABEL, Ignore, GH - 162, Ignore, Ignore},
-        {IDC_LEFT_FIELD, Ignore, GH - 164, Ignore, Ignore},
-        {IDC_TOP_FIELD, Ignore, GH - 164, Ignore, Ignore},
-        {IDC_CHANGEABLE_CHECK, Ignore, GH - 164, Ignore, Ignore},
-        {IDC_HEIGHT_LABEL, Ignore, GH - 135, Ignore, Ignore},
-        {IDC_WIDTH_LABEL, Ignore, GH - 135, Ignore, Ignore},
-        {IDC_HEIGHT_FIELD, Ignore, GH - 137, Ignore, Ignore},
-        {IDC_WIDTH_FIELD, Ignore, GH - 137, Ignore, Ignore},
-        {IDC_CONTAINER_TYPE_CHECK, Ignore, GH - 137, Ignore, Ignore},
-        {IDC_TOOLTIP_LABEL, Ignore, GH - 108, Ignore, Ignore},
-        {IDC_TOOLTIP_FIELD, Ignore, GH - 110, GW - 105, Ignore},
-        {IDC_DEFAULT_TOOLTIP_LABEL, Ignore, GH - 81, Ignore, Ignore},
-        {IDC_DEFAULT_TOOLTIP_FIELD, Ignore, GH - 83, GW - 105, Ignore},
-        {IDC_ICON_NAME_LABEL, Ignore, GH - 54, Ignore, Ignore},
-        {IDC_ICON_NAME_FIELD, Ignore, GH - 56, GW / 2 - 105, Ignore},
-        {IDC_KEY_LABEL, GW / 2 + 10, GH - 54, Ignore, Ignore},
-        {IDC_KEY_FIELD, GW / 2 + 95, GH - 56, GW / 2 - 105, Ignore},
-    };
-    for (const Place& p : places) gui::ResizeControl(p.control, p.x, p.y, p.w, p.h);
-}
-
 void ShowDetailFields(const ScriptingObject& r, DetailSource source) {
     if (source == DetailSource::Tree) {
         gui::SetText(IDC_SID_VALUE, r.SystemName);
@@ -456,4 +411,46 @@ bool HandleAnalyzerCommand(const gui::Event& event) {
     default:
         return false;
     }
+}
+
+void LayoutAnalyzerPage(int GW, int GH) {
+    using gui::Ignore;
+    PlaceControls({
+        {IDC_SESSION_INFO_BAR, Ignore, Ignore, std::min(GW - 107, 485), Ignore},
+        {IDC_SCAN_PROGRESS, Ignore, Ignore, GW - 15, Ignore},
+        {IDC_OBJECT_TREE, Ignore, Ignore, GW - 15, GH - 376},
+        {IDC_ID_LABEL, Ignore, GH - 317, Ignore, Ignore},
+        {IDC_ID_FIELD, Ignore, GH - 319, GW - 130, Ignore},
+        {IDC_COPY_ID_BUTTON, GW - 35, GH - 320, Ignore, Ignore},
+        {IDC_TEXT_LABEL, Ignore, GH - 285, Ignore, Ignore},
+        {IDC_TEXT_FIELD, Ignore, GH - 287, GW - 105, Ignore},
+        {IDC_TYPE_LABEL, Ignore, GH - 253, Ignore, Ignore},
+        {IDC_TYPE_FIELD, Ignore, GH - 255, GW - 105, Ignore},
+        {IDC_NAME_LABEL, Ignore, GH - 221, Ignore, Ignore},
+        {IDC_NAME_FIELD, Ignore, GH - 223, GW - 105, Ignore},
+        {IDC_SCREEN_LEFT_LABEL, Ignore, GH - 189, Ignore, Ignore},
+        {IDC_SCREEN_TOP_LABEL, Ignore, GH - 189, Ignore, Ignore},
+        {IDC_HANDLE_LABEL, Ignore, GH - 189, Ignore, Ignore},
+        {IDC_SCREEN_LEFT_FIELD, Ignore, GH - 191, Ignore, Ignore},
+        {IDC_SCREEN_TOP_FIELD, Ignore, GH - 191, Ignore, Ignore},
+        {IDC_HANDLE_FIELD, Ignore, GH - 191, GW - 480, Ignore},
+        {IDC_LEFT_LABEL, Ignore, GH - 162, Ignore, Ignore},
+        {IDC_TOP_LABEL, Ignore, GH - 162, Ignore, Ignore},
+        {IDC_LEFT_FIELD, Ignore, GH - 164, Ignore, Ignore},
+        {IDC_TOP_FIELD, Ignore, GH - 164, Ignore, Ignore},
+        {IDC_CHANGEABLE_CHECK, Ignore, GH - 164, Ignore, Ignore},
+        {IDC_HEIGHT_LABEL, Ignore, GH - 135, Ignore, Ignore},
+        {IDC_WIDTH_LABEL, Ignore, GH - 135, Ignore, Ignore},
+        {IDC_HEIGHT_FIELD, Ignore, GH - 137, Ignore, Ignore},
+        {IDC_WIDTH_FIELD, Ignore, GH - 137, Ignore, Ignore},
+        {IDC_CONTAINER_TYPE_CHECK, Ignore, GH - 137, Ignore, Ignore},
+        {IDC_TOOLTIP_LABEL, Ignore, GH - 108, Ignore, Ignore},
+        {IDC_TOOLTIP_FIELD, Ignore, GH - 110, GW - 105, Ignore},
+        {IDC_DEFAULT_TOOLTIP_LABEL, Ignore, GH - 81, Ignore, Ignore},
+        {IDC_DEFAULT_TOOLTIP_FIELD, Ignore, GH - 83, GW - 105, Ignore},
+        {IDC_ICON_NAME_LABEL, Ignore, GH - 54, Ignore, Ignore},
+        {IDC_ICON_NAME_FIELD, Ignore, GH - 56, GW / 2 - 105, Ignore},
+        {IDC_KEY_LABEL, GW / 2 + 10, GH - 54, Ignore, Ignore},
+        {IDC_KEY_FIELD, GW / 2 + 95, GH - 56, GW / 2 - 105, Ignore},
+    });
 }

@@ -12,7 +12,8 @@
 // just added to the tab panel with gui::AddPanelPage) and places them with
 // LayoutAnalyzerPage for the panel's size. Leaves the control list open.
 void BuildAnalyzerPage();
-// Places the controls whose position or size follows the panel's width GW and height GH.
+// The resize layout of the page's controls that follow panel 153. Bar 3 is a
+// fixed 485 wide at creation and follows the panel (up to 485) from here on.
 void LayoutAnalyzerPage(int GW, int GH);
 
 // Event loop entry points; true when the event was the page's.

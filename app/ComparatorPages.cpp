@@ -3,6 +3,7 @@
 #include "app/Ids.h"
 #include "app/ObjectPopup.h"
 #include "common/Clipboard.h"
+#include "app/PageLayout.h"
 #include "sapgui/Inspect.h"
 
 #include <string>

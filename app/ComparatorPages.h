@@ -12,7 +12,7 @@
 // with its layout function for the panel's size and closes the control list.
 void BuildComparatorPage();
 void BuildDumpStatePage();
-// Place the controls whose position or size follows the panel's width GW and height GH.
+// The resize layouts of the controls that follow panel 153.
 void LayoutComparatorPage(int GW, int GH);
 void LayoutDumpStatePage(int GW, int GH);
 

@@ -82,14 +82,15 @@ void BuildCustomizingPage() {
                                          L"Show native Microsoft Windows dialogs", ShowNativeWinDlgs}})
         indicator(i);
     gui::CloseControlList();
-    LayoutCustomizingPage(GW, GH);
+    LayoutCustomizingPage(GW, GH, ScrollAreaInnerMarginAtBuild);
     gui::SetDefaultFont(FNT_MESSAGE);
     gui::CloseControlList();
 }
 
-void LayoutCustomizingPage(int GW, int GH) {
+void LayoutCustomizingPage(int GW, int GH, int innerMargin) {
     if (!gui::ControlExists(IDC_SETTINGS_SCROLL_AREA)) return;
     gui::ResizeControl(IDC_SETTINGS_SCROLL_AREA, gui::Ignore, gui::Ignore, GW - 15, GH - 70);
+    gui::SetScrollAreaInnerSize(IDC_SETTINGS_SCROLL_AREA, GW - innerMargin, 774);
     const int areaWidth = gui::ControlWidth(IDC_SETTINGS_SCROLL_AREA);
     for (int frame : Frames) gui::ResizeControl(frame, gui::Ignore, gui::Ignore, areaWidth - 34, gui::Ignore);
     gui::ResizeControl(IDC_TEMP_PATH_FIELD, gui::Ignore, gui::Ignore, areaWidth - 74, gui::Ignore);

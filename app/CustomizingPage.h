@@ -10,8 +10,12 @@
 
 // Adds the tab "Customizing" to panel 153 and creates the page's controls.
 void BuildCustomizingPage();
-// Places the controls whose layout follows the panel's size (creation and resize).
-void LayoutCustomizingPage(int GW, int GH);
+// The scrollable width of area 256 is GW-40 when the page is built and GW-36 after a resize.
+constexpr int ScrollAreaInnerMarginAtBuild = 40;
+constexpr int ScrollAreaInnerMarginOnResize = 36;
+// Places the controls whose layout follows the panel's size (creation and resize):
+// area 256 with its scrollable size first, then what lies inside it.
+void LayoutCustomizingPage(int GW, int GH, int innerMargin = ScrollAreaInnerMarginOnResize);
 
 // Control events 221 (folder chooser) and 255 (antimalware toggle of the
 // "Recorder" page). True when the event was one of them.

@@ -206,9 +206,11 @@ int BuildMainWindow() {
     buildStatusBar();
     buildPopupMenus();
     addShortcuts();
-    gui::SetWindowCallback(WIN_MAIN, MainWindowCallback);
     FillSnippetChoosers();
     ShowWindow(window, SW_SHOWNORMAL);
     UpdateWindow(window);
+    // The hook goes on once the window is shown, so the sizes of its showing keep the
+    // pages' creation layouts.
+    gui::SetWindowCallback(WIN_MAIN, MainWindowCallback);
     return 1;
 }

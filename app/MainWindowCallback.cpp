@@ -1,8 +1,108 @@
 #include "app/MainWindowCallback.h"
 
-// Re-layout on resize, recorded text from the recorder program and the clean-up of the
-// system close command (with SaveWindowPosition) are handled here once their pages and
-// workers are part of the program; until then every message goes on unchanged.
-bool MainWindowCallback(HWND, UINT, WPARAM, LPARAM, LRESULT&) {
+#include "app/AnalyzerPage.h"
+#include "app/ApiPage.h"
+#include "app/ComparatorPages.h"
+#include "app/ComposerPages.h"
+#include "app/CustomizingPage.h"
+#include "app/Globals.h"
+#include "app/Ids.h"
+#include "app/PageLayout.h"
+#include "app/RecorderPage.h"
+#include "app/Settings.h"
+#include "gui/Gui.h"
+#include "scripts/Recording.h"
+#include "scripts/ScriptWorkers.h"
+
+#include <Scintilla.h>
+
+#include <optional>
+#include <vector>
+
+namespace {
+
+std::wstring trimmedBlanks(const std::wstring& text) {
+    const size_t first = text.find_first_not_of(L" \t");
+    if (first == std::wstring::npos) return {};
+    return text.substr(first, text.find_last_not_of(L" \t") - first + 1);
+}
+
+} // namespace
+
+void LayoutMainWindow() {
+    HWND window = gui::WindowHandle(WIN_MAIN);
+    if (!window || !gui::ControlExists(IDC_PANEL)) return;
+    using gui::Ignore;
+    gui::ResizeControl(IDC_PANEL, Ignore, Ignore, gui::WindowInnerWidth(WIN_MAIN) - 10,
+                       gui::WindowInnerHeight(WIN_MAIN) - 79);
+    const int GW = gui::ControlWidth(IDC_PANEL), GH = gui::ControlHeight(IDC_PANEL);
+    // The shown page does not paint while its controls move: the whole window redraws
+    // once at the end. Hidden pages paint nothing anyway (and must stay hidden).
+    std::vector<HWND> quiet;
+    for (HWND page = GetWindow(gui::ControlHandle(IDC_PANEL), GW_CHILD); page; page = GetWindow(page, GW_HWNDNEXT))
+        if (IsWindowVisible(page)) quiet.push_back(page);
+    for (HWND page : quiet) SendMessageW(page, WM_SETREDRAW, FALSE, 0);
+    // Each page's layout skips itself when its page was not made.
+    LayoutAnalyzerPage(GW, GH);
+    LayoutRecorderPage(GW, GH);
+    if (gui::ControlExists(IDC_API_SPLITTER)) LayoutApiPage(GW, GH);
+    LayoutComposerPage(GW, GH);
+    LayoutComparatorPage(GW, GH);
+    LayoutDumpStatePage(GW, GH);
+    LayoutCustomizingPage(GW, GH, ScrollAreaInnerMarginOnResize);
+    LayoutNotesPage(GW, GH);
+    for (HWND page : quiet) SendMessageW(page, WM_SETREDRAW, TRUE, 0);
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_INTERNALPAINT | RDW_ALLCHILDREN | RDW_UPDATENOW);
+}
+
+void AppendRecordedText(const COPYDATASTRUCT* data) {
+    const std::optional<std::string> text = RecordedTextOf(data);
+    HWND h = gui::ControlHandle(IDC_RECORDER_EDITOR);
+    if (!text || !h) return;
+    // A playback makes the editor read-only; recorded text still arrives whole.
+    const bool readOnly = SendMessageW(h, SCI_GETREADONLY, 0, 0) != 0;
+    if (readOnly) SendMessageW(h, SCI_SETREADONLY, 0, 0);
+    AppendRecordedText(h, *text);
+    if (readOnly) SendMessageW(h, SCI_SETREADONLY, 1, 0);
+}
+
+void DeleteTemporaryFiles(std::wstring folder) {
+    if (folder.empty()) return;
+    if (folder.back() != L'\\') folder += L'\\';
+    for (const wchar_t* pattern : {L"Velquin_RunScript.*", L"Velquin_EditScript.*"}) {
+        WIN32_FIND_DATAW entry{};
+        HANDLE find = FindFirstFileW((folder + pattern).c_str(), &entry);
+        if (find == INVALID_HANDLE_VALUE) continue;
+        do {
+            if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileW((folder + entry.cFileName).c_str());
+        } while (FindNextFileW(find, &entry));
+        FindClose(find);
+    }
+}
+
+void CloseCleanup() {
+    StopScriptProcess();
+    DeleteTemporaryFiles(ProgramFolder());
+    if (gui::GetState(IDC_DELETE_TEMP_FILES_CHECK) == 1)
+        DeleteTemporaryFiles(trimmedBlanks(gui::GetText(IDC_TEMP_PATH_FIELD)));
+    if (WindowPosSave != 0) SaveWindowPosition();
+}
+
+bool MainWindowCallback(HWND, UINT message, WPARAM wParam, LPARAM lParam, LRESULT&) {
+    switch (message) {
+    case WM_SIZE:
+        // A minimised window has no inner area to lay out; restoring it sends the next size.
+        if (wParam != SIZE_MINIMIZED) LayoutMainWindow();
+        break;
+    case WM_COPYDATA:
+        AppendRecordedText(reinterpret_cast<const COPYDATASTRUCT*>(lParam));
+        break;
+    case WM_SYSCOMMAND:
+        // The low four bits of a system command are the system's own.
+        if ((wParam & 0xFFF0) == SC_CLOSE) CloseCleanup();
+        break;
+    default:
+        break;
+    }
     return false;
 }

@@ -189,6 +189,12 @@ std::wstring DecodeSettingsBytes(const std::string& bytes) {
     return FromCodePage(codePage, bytes.data() + skip, bytes.size() - skip);
 }
 
+bool SettingsBytesAreText(const std::string& bytes) {
+    auto startsWith = [&](const char* mark, size_t n) { return bytes.size() >= n && bytes.compare(0, n, mark, n) == 0; };
+    if (startsWith("\xFF\xFE", 2) || startsWith("\xFE\xFF", 2) || startsWith("\0\0\xFE\xFF", 4)) return false;
+    return bytes.find('\0') == std::string::npos;
+}
+
 int SettingInteger(const std::wstring& value) {
     size_t i = 0;
     while (i < value.size() && isBlank(value[i])) ++i;
@@ -311,6 +317,8 @@ void SaveWindowPosition() {
     bool complete = true;
     const std::wstring path = settingsPath();
     if (!readFile(path, bytes, complete) || !complete) return;
+    // Rewritten from what was read, a file in another encoding would become garbage.
+    if (!SettingsBytesAreText(bytes)) return;
 
     RECT outer{}, inner{};
     if (IsIconic(window) || IsZoomed(window)) {

@@ -25,6 +25,9 @@ void SaveWindowPosition();
 // ---- The portable core ------------------------------------------------------
 // File bytes as text: UTF-8 after a UTF-8 byte-order mark, else the system code page.
 std::wstring DecodeSettingsBytes(const std::string& bytes);
+// Whether the file's bytes can be read back as the text the write-back produces:
+// not so with a UTF-16 or UTF-32 byte-order mark or with any zero byte.
+bool SettingsBytesAreText(const std::string& bytes);
 // Sets the settings and fills ToolList from the text of an existing settings file.
 void ApplySettingsText(const std::wstring& text);
 // Sets the values that hold when there is no settings file.

@@ -82,6 +82,9 @@ HWND ScrollAreaControl(int number, int x, int y, int w, int h, int innerWidth, i
 HWND ScintillaControl(int number, int x, int y, int w, int h);
 // Pixels a scroll area moves per arrow click (20 unless set).
 void SetScrollAreaStep(int number, int step);
+// Gives a scroll area a new scrollable size; its scroll bars follow the area's
+// present size (resize the area first).
+void SetScrollAreaInnerSize(int number, int innerWidth, int innerHeight);
 
 // Adds a page to panel `panel` and makes it the current control list
 // (close it with CloseControlList). Returns the page's index.

@@ -219,6 +219,29 @@ HWND ScrollAreaControl(int number, int x, int y, int w, int h, int innerWidth, i
     return outer;
 }
 
+void SetScrollAreaInnerSize(int number, int innerWidth, int innerHeight) {
+    Kind kind;
+    HWND outer = handleOf(number, &kind);
+    if (!outer || kind != Kind::ScrollArea) return;
+    HWND inner = GetWindow(outer, GW_CHILD);
+    if (!inner) return;
+    RECT r;
+    GetClientRect(outer, &r);
+    // The range and page change together; a position past the new end moves back.
+    int pos[2] = {0, 0};
+    const int bars[2] = {SB_HORZ, SB_VERT};
+    const int sizes[2] = {innerWidth, innerHeight};
+    const LONG pages[2] = {r.right, r.bottom};
+    for (int i = 0; i < 2; ++i) {
+        SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE, 0, sizes[i] - 1, static_cast<UINT>(std::max(0L, pages[i])), 0, 0};
+        SetScrollInfo(outer, bars[i], &si, TRUE);
+        SCROLLINFO now{sizeof now, SIF_POS};
+        GetScrollInfo(outer, bars[i], &now);
+        pos[i] = now.nPos;
+    }
+    SetWindowPos(inner, nullptr, -pos[0], -pos[1], innerWidth, innerHeight, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 void SetScrollAreaStep(int number, int step) {
     Kind kind;
     HWND h = handleOf(number, &kind);

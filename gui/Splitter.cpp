@@ -11,7 +11,8 @@ const wchar_t* const SplitterClass = L"VelquinSplitter";
 struct SplitterState {
     HWND upper = nullptr;
     HWND lower = nullptr;
-    int position = 0; // the upper part's height
+    int position = 0; // the upper part's height as shown
+    int wanted = 0;   // the height chosen last; a splitter too small for it shows less until it grows again
     int dragOffset = -1;
 };
 
@@ -20,7 +21,7 @@ SplitterState* stateOf(HWND hwnd) { return reinterpret_cast<SplitterState*>(GetW
 void layout(HWND hwnd, SplitterState& s) {
     RECT r{};
     GetClientRect(hwnd, &r);
-    s.position = std::max(0, std::min(s.position, static_cast<int>(r.bottom) - SplitterBar));
+    s.position = std::max(0, std::min(s.wanted, static_cast<int>(r.bottom) - SplitterBar));
     if (s.upper) MoveWindow(s.upper, 0, 0, r.right, s.position, TRUE);
     if (s.lower)
         MoveWindow(s.lower, 0, s.position + SplitterBar, r.right,
@@ -67,8 +68,9 @@ LRESULT CALLBACK splitterProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
     case WM_MOUSEMOVE:
         if (s && s->dragOffset >= 0 && GetCapture() == hwnd) {
-            s->position = static_cast<short>(HIWORD(lp)) - s->dragOffset;
+            s->wanted = static_cast<short>(HIWORD(lp)) - s->dragOffset;
             layout(hwnd, *s);
+            s->wanted = s->position;
         }
         return 0;
     case WM_LBUTTONUP:
@@ -128,7 +130,7 @@ void SetSplitterParts(int number, int upper, int lower, int upperHeight) {
     if (!s) return;
     s->upper = ControlHandle(upper);
     s->lower = ControlHandle(lower);
-    s->position = upperHeight;
+    s->wanted = upperHeight;
     layout(hwnd, *s);
 }
 

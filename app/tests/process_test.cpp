@@ -1,4 +1,5 @@
 // Velquin.exe as a process of its own: its window, its end, and its answer to faults.
+#include "testsupport/RealInput.h"
 #include "testsupport/TestFolder.h"
 
 #include <commctrl.h>
@@ -367,4 +368,102 @@ TEST(VelquinProcess, DamagedTypeLibraryAtStartUpStillOpensTheWindow) {
         EXPECT_EQ(child.waitExit(), 0u);
     }
 }
+
+// A real click on the close box of another process's window: the point where the
+// window itself reports its close box.
+bool clickCloseBox(HWND w) {
+    RECT r{};
+    GetWindowRect(w, &r);
+    const int frame = GetSystemMetrics(SM_CXSIZEFRAME) + GetSystemMetrics(SM_CXPADDEDBORDER);
+    const int caption = GetSystemMetrics(SM_CYCAPTION);
+    for (int dx = frame + 2; dx < frame + 3 * caption; dx += 2) {
+        POINT p{r.right - dx, r.top + frame + caption / 2};
+        if (SendMessageW(w, WM_NCHITTEST, 0, MAKELPARAM(p.x, p.y)) != HTCLOSE) continue;
+        SetCursorPos(p.x, p.y);
+        INPUT in[2] = {};
+        in[0].type = in[1].type = INPUT_MOUSE;
+        in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+        in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+        SendInput(2, in, sizeof(INPUT));
+        return true;
+    }
+    return false;
+}
+
+// Closing window 0 through the system's close runs the clean-up; "E&xit" does not.
+TEST(VelquinProcess, SystemCloseCleansUpAndExitDoesNot) {
+    enum Way { CloseBox, AltF4, CloseCommand, Exit };
+    const struct {
+        const char* name;
+        Way way;
+        int windowPosSave;
+        bool cleaned, positionWritten;
+    } cases[] = {
+        {"close box", CloseBox, 1, true, true},
+        {"Alt+F4", AltF4, 1, true, true},
+        {"close without WindowPosSave", CloseCommand, 0, true, false},
+        {"Exit", Exit, 1, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestFolder folder, temp;
+        const std::wstring exe = folder.path() + L"Velquin.exe";
+        ASSERT_TRUE(CopyFileW(velquin.c_str(), exe.c_str(), FALSE));
+        const std::string ini = "[ProgramConfiguration]\r\nWindowPosX=40\r\nWindowPosY=30\r\nWindowPosWidth=700\r\n"
+                                "WindowPosHeight=600\r\nWindowPosSave=" + std::to_string(c.windowPosSave) + "\r\n";
+        folder.write(L"Velquin.ini", ini);
+        for (const TestFolder* f : {&folder, &temp})
+            for (const wchar_t* name : {L"Velquin_RunScript.vbs", L"Velquin_EditScript.ps1", L"Velquin_RunScript.ps1",
+                                        L"Notes.txt"})
+                f->write(name, "x");
+        // A script host still holding its file: that one stays.
+        HANDLE held = CreateFileW((folder.path() + L"Velquin_RunScript.ps1").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                  nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+
+        Child child;
+        ASSERT_TRUE(child.start(exe));
+        HWND w = waitForWindow(child.pi.dwProcessId, L"Scripting Velquin");
+        ASSERT_NE(w, nullptr);
+        HWND field = childById(w, 220), check = childById(w, 222);
+        ASSERT_NE(field, nullptr);
+        ASSERT_NE(check, nullptr);
+        SendMessageW(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>((L" " + temp.path() + L" ").c_str()));
+        SendMessageW(check, BM_SETCHECK, BST_CHECKED, 0);
+        SetWindowPos(w, nullptr, 120, 90, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+
+        switch (c.way) {
+        case CloseBox:
+            SetForegroundWindow(w);
+            ASSERT_TRUE(clickCloseBox(w));
+            break;
+        case AltF4:
+            SetForegroundWindow(w);
+            ASSERT_TRUE(waitFor([&] { return GetForegroundWindow() == w; }));
+            pressKeys({VK_MENU, VK_F4});
+            break;
+        case CloseCommand: PostMessageW(w, WM_SYSCOMMAND, SC_CLOSE, 0); break;
+        case Exit: PostMessageW(w, WM_COMMAND, MAKEWPARAM(144, 0), 0); break;
+        }
+        EXPECT_EQ(child.waitExit(), 0u);
+        CloseHandle(held);
+
+        for (const TestFolder* f : {&folder, &temp}) {
+            EXPECT_NE(f->exists(L"Velquin_RunScript.vbs"), c.cleaned);
+            EXPECT_NE(f->exists(L"Velquin_EditScript.ps1"), c.cleaned);
+            EXPECT_TRUE(f->exists(L"Notes.txt"));
+        }
+        EXPECT_TRUE(folder.exists(L"Velquin_RunScript.ps1"));
+        EXPECT_NE(temp.exists(L"Velquin_RunScript.ps1"), c.cleaned);
+        const std::string after = folder.read(L"Velquin.ini");
+        if (c.positionWritten) {
+            EXPECT_NE(after.find("WindowPosX = 120\r\n"), std::string::npos) << after;
+            EXPECT_NE(after.find("WindowPosY = 90\r\n"), std::string::npos) << after;
+            EXPECT_NE(after.find("WindowPosWidth = 700\r\n"), std::string::npos) << after;
+        } else {
+            EXPECT_EQ(after, ini);
+        }
+    }
+}
+
 } // namespace

@@ -336,6 +336,12 @@ TEST_F(GuiTest, SplitterHoldsTwoPartsAndPassesTheirEventsOn) {
     EXPECT_EQ(gui::ControlHeight(31), 150);
     EXPECT_EQ(gui::ControlWidth(31), 500);
     EXPECT_EQ(gui::ControlHeight(32), 400 - 150 - gui::SplitterBar);
+    // Shrunk to nothing (a rolled-up window) and back: the separator returns to its place.
+    gui::ResizeControl(30, gui::Ignore, gui::Ignore, 500, 0);
+    EXPECT_EQ(gui::ControlHeight(31), 0);
+    gui::ResizeControl(30, gui::Ignore, gui::Ignore, 500, 400);
+    EXPECT_EQ(gui::SplitterPosition(30), 150);
+    EXPECT_EQ(gui::ControlHeight(31), 150);
 
     // The lower tree's double click arrives as its own event.
     ASSERT_TRUE(gui::LoadFont(7, L"Arial", 10, true, true));
