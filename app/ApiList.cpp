@@ -2,7 +2,7 @@
 
 #include "app/MainWindow.h"
 #include "app/Settings.h"
-#include "typelib/TypeLibInfo.h"
+#include "app/TypeLibraryChild.h"
 
 #include <windows.h>
 
@@ -104,7 +104,8 @@ void BuildApiList() {
     if (sapfewse.empty()) return;
     SapGuiTypeLibraryPath = SapGuiTypeLibraryPathFrom(sapfewse);
     if (!FileExists(SapGuiTypeLibraryPath)) return;
-    std::wstring text = TypeLibInfo::DescribeTypeLibrary(SapGuiTypeLibraryPath);
+    // In a child process: a damaged file can crash the platform's loader.
+    std::wstring text = DescribeTypeLibraryInChild(SapGuiTypeLibraryPath);
     if (text.empty()) return;
     ApiList = SplitTypeLibraryText(text);
 }

@@ -24,7 +24,6 @@ int64_t UserScripting = 1, WarnOnAttach = 1, WarnOnConnection = 1, ShowNativeWin
 std::wstring WinDir;
 std::wstring AmsiDllPath;
 int AMSIAcceptedRiskLevel = 1;
-std::atomic<uintptr_t> RunThreadId{0}, RecorderThreadId{0}, RecorderProgram{0};
 
 void CreateProcessLists() {
     SnippetList.clear();
@@ -64,9 +63,6 @@ void PresetProcessValues() {
     WinDir = EnvironmentValue(L"WINDIR");
     AmsiDllPath = WinDir + L"\\SysWOW64\\amsi.dll";
     AMSIAcceptedRiskLevel = 1;
-    RunThreadId = 0;
-    RecorderThreadId = 0;
-    RecorderProgram = 0;
 }
 
 namespace {

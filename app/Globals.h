@@ -40,7 +40,6 @@ extern int64_t UserScripting, WarnOnAttach, WarnOnConnection, ShowNativeWinDlgs;
 extern std::wstring WinDir;
 extern std::wstring AmsiDllPath;
 extern int AMSIAcceptedRiskLevel;
-extern std::atomic<uintptr_t> RunThreadId, RecorderThreadId, RecorderProgram;
 
 // Creates the process-wide lists empty.
 void CreateProcessLists();

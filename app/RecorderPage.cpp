@@ -7,6 +7,7 @@
 #include "app/SnippetChoosers.h"
 #include "app/SourceEditors.h"
 #include "sapgui/ScriptingObject.h"
+#include "scripts/ScriptWorkers.h"
 
 #include <commctrl.h>
 
@@ -94,10 +95,6 @@ void buildEditorPopupMenu() {
 
 bool isLanguageToggle(int number) { return LanguageOfButton(number) != nullptr; }
 
-bool threadRuns(uintptr_t handle) {
-    return handle && WaitForSingleObject(reinterpret_cast<HANDLE>(handle), 0) == WAIT_TIMEOUT;
-}
-
 } // namespace
 
 void BuildRecorderPage() {
@@ -148,8 +145,6 @@ void LayoutRecorderPage(int GW, int GH) {
     gui::ResizeControl(IDC_RECORDER_PROGRESS, gui::Ignore, gui::Ignore, GW - 15, gui::Ignore);
     gui::ResizeControl(IDC_RECORDER_EDITOR, gui::Ignore, gui::Ignore, GW - 15, GH - 111);
 }
-
-bool ScriptWorkerAlive() { return threadRuns(RunThreadId.load()) || threadRuns(RecorderThreadId.load()); }
 
 std::optional<ScriptLanguage> ActiveScriptLanguage() {
     for (const auto& row : LanguageTable)

@@ -26,7 +26,7 @@ void ApplyLanguageChoice(int toggle);
 // A change of session chooser 131: raises the chosen session's window and sets
 // check 200; the empty item clears check 200.
 void SelectSessionWindow();
-// Whether the playback worker or the recording worker (RunThreadId, RecorderThreadId) still runs.
+// Whether the playback worker or the recording worker still runs (scripts/ScriptWorkers.h).
 bool ScriptWorkerAlive();
 
 // Control events of the page: language toggles, 131, the right click in 132

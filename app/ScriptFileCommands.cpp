@@ -6,6 +6,7 @@
 #include "app/ObjectPopup.h"
 #include "app/RecorderPage.h"
 #include "app/StandardCodeReader.h"
+#include "scripts/Playback.h"
 #include "scripts/ScriptEditor.h"
 #include "scripts/ScriptFiles.h"
 #include "scripts/Utf8Text.h"
@@ -28,23 +29,14 @@ void importantHint(const wchar_t* text) {
 
 bool blank(const std::wstring& s) { return s.find_first_not_of(L" \t") == std::wstring::npos; }
 
-std::wstring trimmed(const std::wstring& s) {
-    const std::size_t first = s.find_first_not_of(L' ');
-    if (first == std::wstring::npos) return {};
-    return s.substr(first, s.find_last_not_of(L' ') - first + 1);
-}
-
-// The folder of the temporary script files. When field 220 names an existing
-// folder, its text gets the final backslash (the user sees it) and is the
-// folder; otherwise the program folder is.
+// The folder of the temporary script files, after field 220 got its final
+// backslash (the user sees it) when it names an existing folder.
 std::wstring tempFolder() {
-    const std::wstring text =
-        gui::ControlExists(IDC_TEMP_PATH_FIELD) ? trimmed(gui::GetText(IDC_TEMP_PATH_FIELD)) : std::wstring();
-    const DWORD attributes = text.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(text.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return ProgramFolder();
-    if (text.back() == L'\\') return text;
-    gui::SetText(IDC_TEMP_PATH_FIELD, text + L"\\");
-    return text + L"\\";
+    if (!gui::ControlExists(IDC_TEMP_PATH_FIELD)) return ProgramFolder();
+    const std::wstring field = gui::GetText(IDC_TEMP_PATH_FIELD);
+    const std::wstring normal = NormaliseTempFolder(field);
+    if (normal != field) gui::SetText(IDC_TEMP_PATH_FIELD, normal);
+    return TempFolder(normal);
 }
 
 // The value of the setting that the language's external editor key names.

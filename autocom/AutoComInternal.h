@@ -30,6 +30,9 @@ struct AutoComEventSink final : public IDispatch {
 LONG AutoCom_ErrorRecordCount();
 // Whether the thread-local slot is allocated (tests).
 bool AutoCom_ErrorSlotAllocated();
+// Parser scratch areas alive: one per thread that parsed a command and has
+// not ended (tests).
+LONG AutoCom_ParserScratchCount();
 
 // Window property enumeration callback removing the named-handler properties.
 BOOL CALLBACK AutoCom_RemoveHandlerProps(HWND hwnd, LPWSTR name, HANDLE data, ULONG_PTR param);

@@ -9,6 +9,7 @@
 #include <new>
 
 volatile LONG LiveObjectCount = 0;
+volatile LONG ParserScratchCount = 0;
 AutoComMakeBSTRFunc MakeBSTRHook = AutoCom_MakeBSTR;
 
 BSTR AutoCom_MakeBSTR(const wchar_t* text) { return SysAllocString(text ? text : L""); }
@@ -16,6 +17,8 @@ BSTR AutoCom_MakeBSTR(const wchar_t* text) { return SysAllocString(text ? text :
 void AutoCom_Startup() { MakeBSTRHook = AutoCom_MakeBSTR; }
 
 LONG AutoCom_LiveObjectCount() { return InterlockedCompareExchange(&LiveObjectCount, 0, 0); }
+
+LONG AutoCom_ParserScratchCount() { return InterlockedCompareExchange(&ParserScratchCount, 0, 0); }
 
 namespace {
 
@@ -319,54 +322,85 @@ struct ParserScratch {
   AutoComStatement* spareStatement = nullptr;
   VARIANT* spareBlocks[4] = {};
   int spareBlockCount = 0;
-  // Member names given back by disposed statements, made by namesHook.
+  // Member names given back by disposed statements, made by AutoCom_MakeBSTR.
   BSTR spareNames[8] = {};
-  AutoComMakeBSTRFunc namesHook = nullptr;
+  ParserScratch() { InterlockedIncrement(&ParserScratchCount); }
   ~ParserScratch() {
     free(spareStatement);
     for (int i = 0; i < spareBlockCount; ++i) free(spareBlocks[i]);
     for (BSTR& b : spareNames) SysFreeString(b);
+    InterlockedDecrement(&ParserScratchCount);
   }
 };
-thread_local ParserScratch Scratch;
 
-AutoComStatement* AllocStatement(ParserScratch& scratch) {
-  if (AutoComStatement* s = scratch.spareStatement) {
-    scratch.spareStatement = nullptr;
+// The scratch lives on the heap, found through a fiber-local slot whose
+// callback frees it when its thread ends (threads of any kind). A
+// thread_local with a destructor would not do: this toolchain emulates it,
+// and its storage can be gone before the destructor runs.
+void WINAPI FreeParserScratch(void* scratch) { delete static_cast<ParserScratch*>(scratch); }
+
+DWORD ScratchSlot() {
+  static const DWORD slot = FlsAlloc(FreeParserScratch);
+  return slot;
+}
+
+// Null when the slot or the scratch cannot be had: the parser then works
+// without keeping anything.
+ParserScratch* ThreadScratch() {
+  const DWORD slot = ScratchSlot();
+  if (slot == FLS_OUT_OF_INDEXES) return nullptr;
+  auto* scratch = static_cast<ParserScratch*>(FlsGetValue(slot));
+  if (!scratch) {
+    scratch = new (std::nothrow) ParserScratch();
+    if (scratch && !FlsSetValue(slot, scratch)) {
+      delete scratch;
+      scratch = nullptr;
+    }
+  }
+  return scratch;
+}
+
+AutoComStatement* AllocStatement(ParserScratch* scratch) {
+  if (AutoComStatement* s = scratch ? scratch->spareStatement : nullptr) {
+    scratch->spareStatement = nullptr;
     memset(s, 0, sizeof(*s));
     return s;
   }
   return (AutoComStatement*)calloc(1, sizeof(AutoComStatement));
 }
 
-void FreeStatementMemory(ParserScratch& scratch, AutoComStatement* s) {
-  if (!scratch.spareStatement)
-    scratch.spareStatement = s;
+void FreeStatementMemory(ParserScratch* scratch, AutoComStatement* s) {
+  if (scratch && !scratch->spareStatement)
+    scratch->spareStatement = s;
   else
     free(s);
 }
 
-VARIANT* AllocBlock(ParserScratch& scratch) {
-  if (scratch.spareBlockCount > 0) {
-    VARIANT* b = scratch.spareBlocks[--scratch.spareBlockCount];
+VARIANT* AllocBlock(ParserScratch* scratch) {
+  if (scratch && scratch->spareBlockCount > 0) {
+    VARIANT* b = scratch->spareBlocks[--scratch->spareBlockCount];
     memset(b, 0, sizeof(VARIANT) * AutoComMaxArgs);
     return b;
   }
   return (VARIANT*)calloc(AutoComMaxArgs, sizeof(VARIANT));
 }
 
-void FreeBlock(ParserScratch& scratch, VARIANT* b) {
-  if (scratch.spareBlockCount < 4)
-    scratch.spareBlocks[scratch.spareBlockCount++] = b;
+void FreeBlock(ParserScratch* scratch, VARIANT* b) {
+  if (scratch && scratch->spareBlockCount < 4)
+    scratch->spareBlocks[scratch->spareBlockCount++] = b;
   else
     free(b);
 }
 
-// A member name BSTR: one given back by an earlier statement when it is the
-// same text made by the same hook, else a new one.
-BSTR MakeMemberName(ParserScratch& scratch, std::wstring_view name) {
-  if (scratch.namesHook == MakeBSTRHook) {
-    for (BSTR& b : scratch.spareNames) {
+// Names are kept only while the hook is the layer's own: then a kept name of
+// the same text is what the hook would make. Another hook sees every name.
+bool KeepsMemberNames() { return MakeBSTRHook == AutoCom_MakeBSTR; }
+
+// A member name BSTR: one given back by an earlier statement when it has the
+// same text, else a new one.
+BSTR MakeMemberName(ParserScratch* scratch, std::wstring_view name) {
+  if (scratch && KeepsMemberNames()) {
+    for (BSTR& b : scratch->spareNames) {
       if (b && (reinterpret_cast<const UINT*>(b)[-1] / sizeof(wchar_t)) == name.size() && wmemcmp(b, name.data(), name.size()) == 0) {
         BSTR found = b;
         b = nullptr;
@@ -378,29 +412,34 @@ BSTR MakeMemberName(ParserScratch& scratch, std::wstring_view name) {
   return MakeBSTR(text.c_str());
 }
 
-void GiveBackMemberName(ParserScratch& scratch, BSTR name) {
-  if (scratch.namesHook != MakeBSTRHook) {
-    for (BSTR& b : scratch.spareNames) {
+void GiveBackMemberName(ParserScratch* scratch, BSTR name) {
+  if (!scratch) {
+    SysFreeString(name);
+    return;
+  }
+  if (!KeepsMemberNames()) {
+    for (BSTR& b : scratch->spareNames) {
       SysFreeString(b);
       b = nullptr;
     }
-    scratch.namesHook = MakeBSTRHook;
+    SysFreeString(name);
+    return;
   }
-  for (BSTR& b : scratch.spareNames) {
+  for (BSTR& b : scratch->spareNames) {
     if (!b) {
       b = name;
       return;
     }
   }
-  SysFreeString(scratch.spareNames[0]);
-  scratch.spareNames[0] = name;
+  SysFreeString(scratch->spareNames[0]);
+  scratch->spareNames[0] = name;
 }
 
 }  // namespace
 
 HRESULT AutoCom_ParseSubCall(AutoComStatement* statement, int subCall, const CommandTokens& tokens) {
   const int index = subCall - 1;
-  ParserScratch& scratch = Scratch;  // one lookup: thread-locals are not free here
+  ParserScratch* scratch = ThreadScratch();  // one lookup per sub-call
   VARIANT* block = AllocBlock(scratch);
   if (!block) return E_OUTOFMEMORY;
   statement->ArgBlock[index] = block;
@@ -473,7 +512,7 @@ HRESULT AutoCom_ParseSubCall(AutoComStatement* statement, int subCall, const Com
 
 void AutoCom_DisposeStatement(AutoComStatement* statement) {
   if (!statement) return;
-  ParserScratch& scratch = Scratch;
+  ParserScratch* scratch = ThreadScratch();
   for (LONG i = 0; i < statement->SubCallCount && i < AutoComMaxSubCalls; ++i) {
     if (statement->MemberName[i]) GiveBackMemberName(scratch, statement->MemberName[i]);
     if (VARIANT* block = statement->ArgBlock[i]) {
@@ -493,10 +532,11 @@ int AutoCom_FreeStatement(AutoComStatement* statement) {
 HRESULT AutoCom_PrepareStatement(const wchar_t* command, AutoComStatement** out) {
   if (out) *out = nullptr;
   if (!command || !*command || !out) return E_INVALIDARG;
-  ParserScratch& scratch = Scratch;
+  ParserScratch* scratch = ThreadScratch();
   auto* statement = AllocStatement(scratch);
   if (!statement) return E_OUTOFMEMORY;
-  CommandTokens& tokens = scratch.tokens;
+  CommandTokens ownTokens;  // stays empty when the thread has its scratch
+  CommandTokens& tokens = scratch ? scratch->tokens : ownTokens;
   int count = AutoCom_TokenizeCommand(command, CommandDelimiters, tokens);
   if (count == 0) {
     FreeStatementMemory(scratch, statement);

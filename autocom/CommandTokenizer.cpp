@@ -1,6 +1,7 @@
 #include "autocom/CommandTokenizer.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
 const wchar_t CommandDelimiters[] = L"(),\\'= ";
@@ -141,7 +142,17 @@ bool ParseCommandNumber(std::wstring_view token, CommandNumber& out) {
     for (size_t k = i; k < token.size(); ++k) narrow.push_back((char)token[k]);
     double v = 0.0;
     auto r = std::from_chars(narrow.data(), narrow.data() + narrow.size(), v);
-    if (r.ec != std::errc() || r.ptr != narrow.data() + narrow.size()) return false;
+    if (r.ptr != narrow.data() + narrow.size()) return false;
+    if (r.ec == std::errc::result_out_of_range) {
+      // Beyond a double: as a string-to-double conversion gives it, infinity
+      // when a digit before the point is not 0, else zero; the sign stays.
+      bool large = false;
+      for (size_t k = i; k < token.size() && token[k] != L'.'; ++k) large |= token[k] != L'0';
+      v = large ? HUGE_VAL : 0.0;
+      if (negative) v = -v;
+    } else if (r.ec != std::errc()) {
+      return false;
+    }
     out.real = v;
     return true;
   }

@@ -103,7 +103,8 @@ bool IdsFile::Write(const std::wstring& path, const std::wstring& text) {
 
 std::vector<std::wstring> IdsFile::Parse(const std::string& bytes) {
     std::vector<std::wstring> ids;
-    size_t start = 0;
+    // Editors that save UTF-8 may put a byte-order mark first: it is no part of the first id.
+    size_t start = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     while (start < bytes.size()) {
         size_t end = bytes.find('\n', start);
         if (end == std::string::npos) end = bytes.size();

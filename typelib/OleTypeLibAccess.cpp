@@ -10,24 +10,17 @@
 namespace TypeLibInfo {
 namespace {
 
-std::wstring TakeBstr(BSTR s) {
-  std::wstring text = s ? std::wstring(s, SysStringLen(s)) : std::wstring();
+void AppendBstr(BSTR s, TextBuilder* text) {
+  if (s) text->Append(s, SysStringLen(s));
   SysFreeString(s);
-  return text;
 }
 
-// A corrupted library must not keep us walking forever.
-constexpr int kMaxPointerDepth = 64;
-
-TypeChain ChainOf(const TYPEDESC& desc) {
-  TypeChain chain;
-  const TYPEDESC* t = &desc;
-  for (int depth = 0; t && depth < kMaxPointerDepth; ++depth) {
-    chain.push_back(static_cast<short>(t->vt));
+void FillChain(const TYPEDESC& desc, TypeChain* chain) {
+  chain->clear();
+  // A corrupted library must not keep us walking forever: the chain stops
+  // when it is full.
+  for (const TYPEDESC* t = &desc; t && chain->push_back(static_cast<short>(t->vt)); t = t->lptdesc)
     if (t->vt != VT_PTR) break;
-    t = t->lptdesc;
-  }
-  return chain;
 }
 
 // Loaders fault on some broken files instead of failing: Wine's breaks into
@@ -36,10 +29,16 @@ TypeChain ChainOf(const TYPEDESC& desc) {
 // makes that call fail, so the walk skips what it concerns and goes on.
 // Guarded calls create no objects with destructors, so leaving them by a
 // jump loses nothing of ours.
-thread_local std::jmp_buf* activeGuard = nullptr;
+//
+// The innermost guard of each thread lives in a TLS slot of the platform's
+// own: the compiler's thread_local takes a lock on every access, and a
+// description makes several guarded calls per member.
+DWORD guardSlot = TLS_OUT_OF_INDEXES;  // set once, before the handler is installed
+
+std::jmp_buf* ActiveGuard() { return static_cast<std::jmp_buf*>(TlsGetValue(guardSlot)); }
 
 LONG CALLBACK FailTheGuardedCall(EXCEPTION_POINTERS* info) {
-  if (!activeGuard) return EXCEPTION_CONTINUE_SEARCH;
+  if (guardSlot == TLS_OUT_OF_INDEXES || !ActiveGuard()) return EXCEPTION_CONTINUE_SEARCH;
   switch (info->ExceptionRecord->ExceptionCode) {
     case EXCEPTION_BREAKPOINT:
     case EXCEPTION_ACCESS_VIOLATION:
@@ -49,8 +48,8 @@ LONG CALLBACK FailTheGuardedCall(EXCEPTION_POINTERS* info) {
     case EXCEPTION_STACK_OVERFLOW:
     case EXCEPTION_ILLEGAL_INSTRUCTION:
     case EXCEPTION_PRIV_INSTRUCTION: {
-      std::jmp_buf* target = activeGuard;
-      activeGuard = nullptr;
+      std::jmp_buf* target = ActiveGuard();
+      TlsSetValue(guardSlot, nullptr);
       std::longjmp(*target, static_cast<int>(info->ExceptionRecord->ExceptionCode == EXCEPTION_STACK_OVERFLOW) + 1);
     }
     default:
@@ -58,26 +57,31 @@ LONG CALLBACK FailTheGuardedCall(EXCEPTION_POINTERS* info) {
   }
 }
 
-// Runs `call` (which returns an HRESULT) under the guard; a fault gives E_FAIL.
-void InstallFaultHandlerOnce() {
-  static const PVOID handler = AddVectoredExceptionHandler(1, FailTheGuardedCall);
-  (void)handler;
+// The slot of the guards, with the handler installed the first time.
+DWORD GuardSlotOnce() {
+  static const DWORD slot = [] {
+    guardSlot = TlsAlloc();
+    AddVectoredExceptionHandler(1, FailTheGuardedCall);
+    return guardSlot;
+  }();
+  return slot;
 }
 
+// Runs `call` (which returns an HRESULT) under the guard; a fault gives E_FAIL.
 template <class Call>
 HRESULT Guarded(Call call) {
-  InstallFaultHandlerOnce();
+  const DWORD slot = GuardSlotOnce();
   std::jmp_buf here;
-  std::jmp_buf* const outer = activeGuard;
+  std::jmp_buf* const outer = static_cast<std::jmp_buf*>(TlsGetValue(slot));
   volatile HRESULT hr = E_FAIL;
   const int fault = setjmp(here);
   if (fault == 0) {
-    activeGuard = &here;
+    TlsSetValue(slot, &here);
     hr = call();
   } else if (fault == 2) {
     _resetstkoflw();  // re-arm the stack guard page that the overflow used up
   }
-  activeGuard = outer;
+  TlsSetValue(slot, outer);
   return hr;
 }
 
@@ -125,26 +129,28 @@ bool OleTypeLibAccess::GetTypeInfoType(LibHandle lib, int index, int* kind) {
   return true;
 }
 
-std::wstring OleTypeLibAccess::TypeName(LibHandle lib, int index) {
+void OleTypeLibAccess::AppendTypeName(LibHandle lib, int index, TextBuilder* text) {
   ITypeLib* tl = Lib(lib);
   BSTR name = nullptr;
   if (FAILED(Guarded([tl, index, &name] { return tl->GetDocumentation(index, &name, nullptr, nullptr, nullptr); }))) {
     SysFreeString(name);
-    return L"";
+    return;
   }
-  return TakeBstr(name);
+  AppendBstr(name, text);
 }
 
 void OleTypeLibAccess::ReleaseTypeInfo(InfoHandle info) { GuardedRelease(Info(info)); }
 
-bool OleTypeLibAccess::GetTypeAttr(InfoHandle info, TypeAttrData* attr) {
+bool OleTypeLibAccess::GetTypeAttr(InfoHandle info, bool withGuidText, TypeAttrData* attr) {
   ITypeInfo* ti = Info(info);
   TYPEATTR* ta = nullptr;
   if (FAILED(Guarded([ti, &ta] { return ti->GetTypeAttr(&ta); })) || !ta) return false;
-  LPOLESTR guid = nullptr;
   attr->guidText.clear();
-  if (SUCCEEDED(StringFromCLSID(ta->guid, &guid)) && guid) attr->guidText = guid;
-  CoTaskMemFree(guid);
+  if (withGuidText) {
+    LPOLESTR guid = nullptr;
+    if (SUCCEEDED(StringFromCLSID(ta->guid, &guid)) && guid) attr->guidText = guid;
+    CoTaskMemFree(guid);
+  }
   attr->funcCount = ta->cFuncs;
   attr->varCount = ta->cVars;
   attr->implTypeCount = ta->cImplTypes;
@@ -152,79 +158,100 @@ bool OleTypeLibAccess::GetTypeAttr(InfoHandle info, TypeAttrData* attr) {
   return true;
 }
 
+// A description is read, copied out and given back under one guard (the
+// copy reads the platform's memory too). When that faults after the read,
+// the description is given back under a guard of its own.
 bool OleTypeLibAccess::GetVarDesc(InfoHandle info, int index, VarDescData* var) {
   ITypeInfo* ti = Info(info);
-  VARDESC* vd = nullptr;
-  if (FAILED(Guarded([ti, index, &vd] { return ti->GetVarDesc(index, &vd); })) || !vd) return false;
-  var->memberId = vd->memid;
-  var->varKind = vd->varkind;
-  var->type = ChainOf(vd->elemdescVar.tdesc);
-  var->hasValueText = false;
-  var->valueText.clear();
-  if (vd->varkind == VAR_CONST && vd->lpvarValue) {
-    VARIANT text;
-    VariantInit(&text);
-    VARIANT* value = vd->lpvarValue;
-    VARIANT* target = &text;
-    if (SUCCEEDED(Guarded([target, value] { return VariantChangeType(target, value, 0, VT_BSTR); })) &&
-        V_VT(&text) == VT_BSTR) {
+  VARDESC* volatile held = nullptr;
+  volatile bool copied = false;
+  VARIANT text;
+  VariantInit(&text);
+  Guarded([&] {
+    VARDESC* vd = nullptr;
+    if (FAILED(ti->GetVarDesc(index, &vd)) || !vd) return E_FAIL;
+    held = vd;
+    var->memberId = vd->memid;
+    var->varKind = vd->varkind;
+    FillChain(vd->elemdescVar.tdesc, &var->type);
+    var->hasValueText = false;
+    var->valueText.clear();
+    if (vd->varkind == VAR_CONST && vd->lpvarValue &&
+        SUCCEEDED(VariantChangeType(&text, vd->lpvarValue, 0, VT_BSTR)) && V_VT(&text) == VT_BSTR) {
       var->hasValueText = true;
       if (V_BSTR(&text)) var->valueText.assign(V_BSTR(&text), SysStringLen(V_BSTR(&text)));
     }
-    VariantClear(&text);
-  }
-  Guarded([ti, vd] { ti->ReleaseVarDesc(vd); return S_OK; });
-  return true;
+    copied = true;
+    ti->ReleaseVarDesc(vd);
+    held = nullptr;
+    return S_OK;
+  });
+  VariantClear(&text);
+  if (VARDESC* vd = held) Guarded([ti, vd] { ti->ReleaseVarDesc(vd); return S_OK; });
+  return copied;
 }
 
 bool OleTypeLibAccess::GetFuncDesc(InfoHandle info, int index, FuncDescData* func) {
   ITypeInfo* ti = Info(info);
-  FUNCDESC* fd = nullptr;
-  if (FAILED(Guarded([ti, index, &fd] { return ti->GetFuncDesc(index, &fd); })) || !fd) return false;
-  func->memberId = fd->memid;
-  func->invokeKind = fd->invkind;
-  func->result = ChainOf(fd->elemdescFunc.tdesc);
-  func->params.clear();
-  if (fd->lprgelemdescParam) {
-    for (int k = 0; k < fd->cParams; ++k) {
-      ParamData p;
+  FUNCDESC* volatile held = nullptr;
+  volatile bool copied = false;
+  Guarded([&] {
+    FUNCDESC* fd = nullptr;
+    if (FAILED(ti->GetFuncDesc(index, &fd)) || !fd) return E_FAIL;
+    held = fd;
+    func->memberId = fd->memid;
+    func->invokeKind = fd->invkind;
+    FillChain(fd->elemdescFunc.tdesc, &func->result);
+    const size_t paramCount = fd->lprgelemdescParam && fd->cParams > 0 ? static_cast<size_t>(fd->cParams) : 0;
+    func->params.resize(paramCount);
+    for (size_t k = 0; k < paramCount; ++k) {
+      ParamData& p = func->params[k];
       p.flags = fd->lprgelemdescParam[k].paramdesc.wParamFlags;
-      p.type = ChainOf(fd->lprgelemdescParam[k].tdesc);
-      func->params.push_back(std::move(p));
+      FillChain(fd->lprgelemdescParam[k].tdesc, &p.type);
     }
-  }
-  Guarded([ti, fd] { ti->ReleaseFuncDesc(fd); return S_OK; });
-  return true;
+    copied = true;
+    ti->ReleaseFuncDesc(fd);
+    held = nullptr;
+    return S_OK;
+  });
+  if (FUNCDESC* fd = held) Guarded([ti, fd] { ti->ReleaseFuncDesc(fd); return S_OK; });
+  return copied;
 }
 
-std::vector<std::wstring> OleTypeLibAccess::GetNames(InfoHandle info, int memberId, int maxNames) {
-  std::vector<std::wstring> names;
-  if (maxNames <= 0) return names;
+void OleTypeLibAccess::GetNames(InfoHandle info, int memberId, int maxNames, NameList* names) {
+  names->clear();
+  if (maxNames <= 0) return;
   ITypeInfo* ti = Info(info);
-  std::vector<BSTR> raw(static_cast<size_t>(maxNames), nullptr);
-  BSTR* slots = raw.data();
+  // Members have few parameters; longer lists take the heap.
+  constexpr int kOnStack = 32;
+  BSTR onStack[kOnStack] = {};
+  std::vector<BSTR> onHeap;
+  BSTR* slots = onStack;
+  if (maxNames > kOnStack) {
+    onHeap.assign(static_cast<size_t>(maxNames), nullptr);
+    slots = onHeap.data();
+  }
   UINT got = 0;
   const HRESULT hr = Guarded([ti, memberId, slots, maxNames, &got] {
     return ti->GetNames(memberId, slots, static_cast<UINT>(maxNames), &got);
   });
   if (SUCCEEDED(hr)) {
-    for (UINT n = 0; n < got && n < raw.size(); ++n)
-      names.emplace_back(raw[n] ? std::wstring(raw[n], SysStringLen(raw[n])) : std::wstring());
+    for (UINT n = 0; n < got && n < static_cast<UINT>(maxNames); ++n)
+      names->push_back(slots[n] ? std::wstring_view(slots[n], SysStringLen(slots[n])) : std::wstring_view());
   }
-  for (BSTR s : raw) SysFreeString(s);
-  return names;
+  for (int n = 0; n < maxNames; ++n) SysFreeString(slots[n]);
 }
 
-std::wstring OleTypeLibAccess::MemberName(InfoHandle info, int memberId) {
+void OleTypeLibAccess::AppendMemberName(InfoHandle info, int memberId, TextBuilder* text) {
   ITypeInfo* ti = Info(info);
   BSTR name = nullptr;
   if (FAILED(Guarded([ti, memberId, &name] {
         return ti->GetDocumentation(memberId, &name, nullptr, nullptr, nullptr);
       }))) {
     SysFreeString(name);
-    return L"";
+    return;
   }
-  return TakeBstr(name);
+  AppendBstr(name, text);
 }
 
 bool OleTypeLibAccess::GetRefTypeOfImplType(InfoHandle info, int index, unsigned long* refType) {

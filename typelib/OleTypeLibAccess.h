@@ -22,14 +22,14 @@ class OleTypeLibAccess : public TypeLibAccess {
   int TypeInfoCount(LibHandle lib) override;
   bool GetTypeInfo(LibHandle lib, int index, InfoHandle* info) override;
   bool GetTypeInfoType(LibHandle lib, int index, int* kind) override;
-  std::wstring TypeName(LibHandle lib, int index) override;
+  void AppendTypeName(LibHandle lib, int index, TextBuilder* text) override;
 
   void ReleaseTypeInfo(InfoHandle info) override;
-  bool GetTypeAttr(InfoHandle info, TypeAttrData* attr) override;
+  bool GetTypeAttr(InfoHandle info, bool withGuidText, TypeAttrData* attr) override;
   bool GetVarDesc(InfoHandle info, int index, VarDescData* var) override;
   bool GetFuncDesc(InfoHandle info, int index, FuncDescData* func) override;
-  std::vector<std::wstring> GetNames(InfoHandle info, int memberId, int maxNames) override;
-  std::wstring MemberName(InfoHandle info, int memberId) override;
+  void GetNames(InfoHandle info, int memberId, int maxNames, NameList* names) override;
+  void AppendMemberName(InfoHandle info, int memberId, TextBuilder* text) override;
   bool GetRefTypeOfImplType(InfoHandle info, int index, unsigned long* refType) override;
   bool GetRefTypeInfo(InfoHandle info, unsigned long refType, InfoHandle* ref) override;
 

@@ -77,3 +77,10 @@ inline std::string Utf8(const std::wstring& w) {
     WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
     return s;
 }
+
+// A Linux path of the build as the program sees it through Wine's Z: drive.
+inline std::wstring WindowsPath(const char* unixPath) {
+    std::wstring w = L"Z:";
+    for (const char* p = unixPath; *p; ++p) w += *p == '/' ? L'\\' : static_cast<wchar_t>(*p);
+    return w;
+}

@@ -1,5 +1,7 @@
 #include "app/ApiList.h"
 #include "app/Settings.h"
+#include "app/TypeLibraryChild.h"
+#include "app/tests/TestFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +10,13 @@
 #include <optional>
 
 namespace {
+
+// The library is described by the program itself, started as a child.
+class ChildIsTheProgram : public ::testing::Environment {
+public:
+    void SetUp() override { TypeLibraryChildProgram = WindowsPath(VELQUIN_EXE); }
+};
+::testing::Environment* const childIsTheProgram = ::testing::AddGlobalTestEnvironment(new ChildIsTheProgram);
 
 std::wstring row(const ApiEntry& e) {
     return e.Group + L"|" + e.Entry + L"|" + e.SortKey + L"|" + e.MemberName + L"|" + e.ClassName + L"|" +
@@ -52,9 +61,7 @@ TEST(ApiList, EmptyAndBlankTexts) {
 }
 
 TEST(ApiList, StartUpReadsTheStandInTypeLibrary) {
-    std::wstring folder;
-    for (const char* p = STANDIN_FIXTURE_DIR; *p; ++p) folder += *p == '/' ? L'\\' : static_cast<wchar_t>(*p);
-    sapfewse = L"Z:" + folder;
+    sapfewse = WindowsPath(STANDIN_FIXTURE_DIR);
     ApiList.clear();
     BuildApiList();
     EXPECT_EQ(SapGuiTypeLibraryPath, sapfewse + L"\\sapfewse.ocx");
@@ -74,6 +81,40 @@ TEST(ApiList, StartUpReadsTheStandInTypeLibrary) {
     BuildApiList();
     EXPECT_TRUE(ApiList.empty());
     EXPECT_EQ(SapGuiTypeLibraryPath, L"Z:\\nonexistent\\sapfewse.ocx");
+}
+
+// What cannot be described leaves the list empty, and start-up goes on.
+TEST(ApiList, UnreadableLibrariesLeaveTheListEmpty) {
+    TestFolder source;
+    ASSERT_TRUE(CopyFileW((WindowsPath(STANDIN_FIXTURE_DIR) + L"\\sapfewse.ocx").c_str(),
+                          (source.path() + L"sapfewse.ocx").c_str(), FALSE));
+    const std::string good = source.read(L"sapfewse.ocx");
+    ASSERT_GT(good.size(), 1024u);
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"cut after its header", good.substr(0, 64)},
+        {"empty", ""},
+        {"no type library", "MSFT but nothing else"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestFolder folder;
+        folder.write(L"sapfewse.ocx", c.bytes);
+        sapfewse = folder.path();
+        ApiList.clear();
+        BuildApiList();
+        EXPECT_TRUE(ApiList.empty());
+        EXPECT_EQ(SapGuiTypeLibraryPath, folder.path() + L"sapfewse.ocx");
+    }
+    // The good copy in the same kind of place still gives the whole list.
+    TestFolder folder;
+    folder.write(L"sapfewse.ocx", good);
+    sapfewse = folder.path();
+    ApiList.clear();
+    BuildApiList();
+    EXPECT_FALSE(ApiList.empty());
 }
 
 TEST(ApiList, CommentPrefixOfADoubleClickPerLanguage) {

@@ -6,17 +6,12 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace {
-
-std::wstring windowsPath(const char* unixPath) {
-    std::wstring w = L"Z:";
-    for (const char* p = unixPath; *p; ++p) w += *p == '/' ? L'\\' : static_cast<wchar_t>(*p);
-    return w;
-}
 
 struct Child {
     PROCESS_INFORMATION pi{};
@@ -97,8 +92,8 @@ BoxContent readBox(HWND box) {
     return c;
 }
 
-const std::wstring velquin = windowsPath(VELQUIN_EXE);
-const std::wstring faultChild = windowsPath(FAULT_CHILD_EXE);
+const std::wstring velquin = WindowsPath(VELQUIN_EXE);
+const std::wstring faultChild = WindowsPath(FAULT_CHILD_EXE);
 
 TEST(VelquinProcess, OpensWindowZeroAndEndsWithZeroOnClose) {
     Child c;
@@ -330,4 +325,45 @@ TEST(VelquinProcess, MalformedSnippetsFileShowsItsBoxAndTheProgramStarts) {
     EXPECT_EQ(c.waitExit(), 0u);
 }
 
+// A damaged "sapfewse.ocx" in the SAP GUI folder: the library is described in
+// a child process, so whatever the file holds, the program opens its window,
+// with the "Scripting API" page only when the library could be described.
+TEST(VelquinProcess, DamagedTypeLibraryAtStartUpStillOpensTheWindow) {
+    TestFolder source;
+    ASSERT_TRUE(CopyFileW(WindowsPath(STANDIN_FIXTURE_DIR "/sapfewse.ocx").c_str(),
+                          (source.path() + L"sapfewse.ocx").c_str(), FALSE));
+    const std::string good = source.read(L"sapfewse.ocx");
+    ASSERT_GT(good.size(), 1024u);
+    std::string overwritten = good;
+    for (size_t at = 0x10; at < 0x50; ++at) overwritten[at] = '\xff'; // the header's counts and offsets
+    const struct {
+        const char* what;
+        std::string bytes;
+        bool listed;
+    } cases[] = {
+        {"good", good, true},
+        {"cut in half", good.substr(0, good.size() / 2), false},
+        {"header overwritten", overwritten, false},
+        {"empty", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestFolder folder;
+        const std::wstring exe = folder.path() + L"Velquin.exe";
+        ASSERT_TRUE(CopyFileW(velquin.c_str(), exe.c_str(), FALSE));
+        // The SAP GUI folder with blanks in its name, as under "Program Files".
+        folder.write(L"SAP GUI\\sapfewse.ocx", c.bytes);
+        folder.write(L"Velquin.ini", "[ProgramConfiguration]\r\nsapfewse=" + Utf8(folder.path()) + "SAP GUI\r\n");
+        Child child;
+        ASSERT_TRUE(child.start(exe));
+        HWND w = waitForWindow(child.pi.dwProcessId, L"Scripting Velquin");
+        ASSERT_NE(w, nullptr);
+        HWND tab = childById(w, 153, WC_TABCONTROLW);
+        ASSERT_NE(tab, nullptr);
+        const std::vector<std::wstring> tabs = tabTitles(tab, child.pi.dwProcessId);
+        EXPECT_EQ(std::find(tabs.begin(), tabs.end(), L"Scripting API") != tabs.end(), c.listed);
+        PostMessageW(w, WM_CLOSE, 0, 0);
+        EXPECT_EQ(child.waitExit(), 0u);
+    }
+}
 } // namespace

@@ -12,6 +12,7 @@
 #include "app/tests/TestFolder.h"
 #include "gui/Gui.h"
 #include "sapgui/ScriptingObject.h"
+#include "scripts/ScriptWorkers.h"
 #include "scripts/Snippets.h"
 
 #include <commctrl.h>
@@ -149,7 +150,6 @@ void runLoop(std::initializer_list<gui::Event> events) {
     EXPECT_EQ(RunEventLoop(), 0);
 }
 
-DWORD WINAPI waitForEvent(void* event) { return WaitForSingleObject(event, INFINITE); }
 
 gui::Event control(int number, int type = gui::TypeClick) { return gui::Event{gui::EventControl, number, type, 0}; }
 gui::Event command(int number) { return gui::Event{gui::EventMenu, number, 0, 0}; }
@@ -408,18 +408,18 @@ TEST_F(Pages, LanguageTogglesBehaveAsRadioButtonsAndRefillTheSnippets) {
     EXPECT_EQ(comboItems(184), std::vector<std::wstring>{L"PS all"});
     // While a run is alive, 127 keeps the state the run gave it.
     HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    HANDLE worker = CreateThread(nullptr, 0, waitForEvent, stop, 0, nullptr);
-    RunThreadId = reinterpret_cast<uintptr_t>(worker);
+    auto worker = ScriptWorker::Start([stop](ScriptWorker& self) { self.WaitFor(stop); });
+    ASSERT_TRUE(worker);
+    SetRunThread(worker);
     gui::DisableControl(127, true);
     clickAndRun(164);
     EXPECT_TRUE(gui::IsControlDisabled(127));
     SetEvent(stop);
-    WaitForSingleObject(worker, INFINITE);
+    WaitForSingleObject(worker->ThreadHandle(), INFINITE);
     // The worker has ended: the next choice enables 127 again.
     clickAndRun(165);
     EXPECT_FALSE(gui::IsControlDisabled(127));
-    RunThreadId = 0;
-    CloseHandle(worker);
+    SetRunThread(nullptr);
     CloseHandle(stop);
     ApplyLanguageChoice(164);
     EXPECT_EQ(pressedToggles(), std::vector<int>{164});

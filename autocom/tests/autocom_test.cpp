@@ -191,6 +191,50 @@ TEST_F(Invoke, FailedBSTRCreationIsOutOfMemory) {
   EXPECT_EQ(MakeBSTRHook, &AutoCom_MakeBSTR);
 }
 
+// Another hook sees every member name, also one that an earlier statement of
+// the thread had already made.
+TEST_F(Invoke, AnotherHookMakesEveryMemberName) {
+  static int calls;
+  calls = 0;
+  MakeBSTRHook = [](const wchar_t* text) -> BSTR {
+    ++calls;
+    return SysAllocString(text);
+  };
+  TestObject* raw = nullptr;
+  AutoComObject* o = Wrap(raw);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    int before = calls;
+    EXPECT_EQ(o->GetIntegerProperty(L"Child\\Number"), 42);
+    EXPECT_EQ(calls - before, 2);
+    before = calls;
+    AutoComStatement* s = nullptr;
+    ASSERT_EQ(AutoCom_PrepareStatement(L"Number", &s), S_OK);
+    AutoCom_FreeStatement(s);
+    EXPECT_EQ(calls - before, 1);
+  }
+  AutoCom_Startup();
+  // Back to the layer's own hook: the names still come out right.
+  EXPECT_EQ(o->GetIntegerProperty(L"Child\\Number"), 42);
+  EXPECT_EQ(o->GetIntegerProperty(L"Child\\Number"), 42);
+  o->Release();
+  raw->Release();
+}
+
+// A decimal beyond the range of a double is still a number.
+TEST_F(Invoke, DecimalBeyondDoubleRangeIsANumber) {
+  const std::wstring zeros(400, L'0');
+  AutoComStatement* s = nullptr;
+  const std::wstring cmd = L"Echo(0." + zeros + L"1, -1" + zeros + L".0)";
+  ASSERT_EQ(AutoCom_PrepareStatement(cmd.c_str(), &s), S_OK);
+  ASSERT_EQ(s->ArgCount[0], 2);
+  EXPECT_EQ(V_VT(&s->ArgBlock[0][19]), VT_R8);
+  EXPECT_EQ(V_R8(&s->ArgBlock[0][19]), 0.0);
+  EXPECT_EQ(V_VT(&s->ArgBlock[0][18]), VT_R8);
+  EXPECT_EQ(V_R8(&s->ArgBlock[0][18]), -HUGE_VAL);
+  AutoCom_FreeStatement(s);
+}
+
 // ---------------------------------------------------------------------------
 // Creation and release.
 

@@ -1,6 +1,9 @@
 // The command-string tokenizer, numbers and escapes, without COM.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "autocom/CommandTokenizer.h"
 
 namespace {
@@ -141,6 +144,36 @@ TEST(Tokenizer, Numbers) {
       EXPECT_DOUBLE_EQ(n.real, c.real);
     else
       EXPECT_EQ(n.integer, c.integer);
+  }
+}
+
+// Decimals beyond the range of a double convert as a string-to-double
+// conversion does: to zero, to infinity or to the nearest value, sign kept.
+TEST(Tokenizer, DecimalsBeyondDoubleRange) {
+  const std::wstring z400(400, L'0'), z320(320, L'0'), z323(323, L'0');
+  const struct {
+    std::wstring token;
+    double value;
+  } cases[] = {
+      {L"0." + z400 + L"1", 0.0},
+      {L"-0." + z400 + L"1", -0.0},
+      {L"." + z400 + L"1", 0.0},
+      {L"1" + z400 + L".0", HUGE_VAL},
+      {L"+1" + z400 + L".", HUGE_VAL},
+      {L"-1" + z400 + L".0", -HUGE_VAL},
+      {L"0." + z320 + L"1", 1e-321},                                  // a subnormal
+      {L"0." + z323 + L"3", std::numeric_limits<double>::denorm_min()},  // nearer to it than to 0
+      {L"-0." + z323 + L"2", -0.0},                                   // nearer to 0
+      {L"0." + z400, 0.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "token of " << c.token.size() << " characters: "
+                                    << testing::PrintToString(c.token.substr(0, 12)));
+    CommandNumber n;
+    ASSERT_TRUE(ParseCommandNumber(c.token, n));
+    EXPECT_EQ(n.kind, CommandNumber::R8);
+    EXPECT_EQ(n.real, c.value);
+    EXPECT_EQ(std::signbit(n.real), std::signbit(c.value));
   }
 }
 

@@ -71,6 +71,10 @@ TEST(IdsFile, ParseLines) {
         {"utf-8", "/x/\xC3\xA4\r\n", {L"/x/\u00E4"}},
         {"latin-1 byte is no utf-8", "/x/\xE4\r\n", {L"/x/\uFFFD"}},
         {"binary with nul", std::string("\x01\x00\xFF\r\n", 5), {L"\x01\uFFFD\uFFFD"}},
+        {"byte-order mark dropped", "\xEF\xBB\xBF/a/b\r\n/a/c\r\n", {L"/a/b", L"/a/c"}},
+        {"byte-order mark alone", "\xEF\xBB\xBF", {}},
+        {"byte-order mark on a line of its own", "\xEF\xBB\xBF\r\n/a\r\n", {L"/a"}},
+        {"the mark inside the text is a character", "/a\r\n\xEF\xBB\xBF/b", {L"/a", L"\uFEFF/b"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -226,6 +230,23 @@ TEST(ScreenSides, WindowPrefixCaptionAndFiles) {
     EXPECT_EQ(L"SCREEN_IDS.TXT", a.Caption);
     ASSERT_EQ(1u, a.Records.size());
     DeleteFileW(path.c_str());
+}
+
+// An id list saved by an editor that writes a byte-order mark matches the
+// screen it was taken from.
+TEST(ScreenSides, FileWithByteOrderMarkMatchesItsScreen) {
+    std::vector<ScriptingObject> list = {Rec(L"/app/con[0]/ses[0]/wnd[1]", 21), Rec(L"/app/con[0]/ses[0]/wnd[1]/usr")};
+    CompareSide a;
+    ASSERT_TRUE(ScreenASide(INSPECT_FIXTURES L"\\Ids_Bom.txt", list, a));
+    EXPECT_EQ(L"IDS_BOM.TXT", a.Caption);
+    ASSERT_EQ(2u, a.Records.size());
+    EXPECT_EQ(L"/app/con[0]/ses[0]/wnd[1]", a.Records[0].Id);
+    CompareSide b = ScreenSide(L"/app/con[0]/ses[0]/wnd[1] = NPL(1) P 5", list);
+    CompareOptions both;
+    both.BothDirections = true;
+    EXPECT_EQ((Lines{L"IDS_BOM.TXT  >  NPL(1) P 5", L"No differences detected", L"", L"NPL(1) P 5  >  IDS_BOM.TXT",
+                     L"No differences detected"}),
+              CompareLines(a, b, both));
 }
 
 TEST(DumpWriter, OpcodesGroupValuesIndented) {

@@ -68,6 +68,8 @@ class Access : public TypeLibAccess {
   int infosOut() const { return static_cast<int>(infos_.size()); }
   int badReleases() const { return badReleases_; }
   int registryReads() const { return registryReads_; }
+  int implTypeLookups() const { return implTypeLookups_; }
+  int guidTexts() const { return guidTexts_; }
 
   bool LoadTypeLib(const std::wstring&, LibHandle* lib) override {
     if (lib_.loadFails) return false;
@@ -92,9 +94,9 @@ class Access : public TypeLibAccess {
     *kind = lib_.types[index].kind;
     return true;
   }
-  std::wstring TypeName(LibHandle, int index) override {
-    if (!valid(index) || lib_.types[index].nameMissing) return L"";
-    return lib_.types[index].name;
+  void AppendTypeName(LibHandle, int index, TextBuilder* text) override {
+    if (!valid(index) || lib_.types[index].nameMissing) return;
+    text->Append(lib_.types[index].name);
   }
 
   void ReleaseTypeInfo(InfoHandle info) override {
@@ -102,10 +104,11 @@ class Access : public TypeLibAccess {
     if (!infos_.erase(h)) { ++badReleases_; return; }
     delete h;
   }
-  bool GetTypeAttr(InfoHandle info, TypeAttrData* attr) override {
+  bool GetTypeAttr(InfoHandle info, bool withGuidText, TypeAttrData* attr) override {
     const Type& t = type(info);
     if (t.attrFails) return false;
-    attr->guidText = t.guid;
+    attr->guidText = withGuidText ? t.guid : L"";
+    if (withGuidText) ++guidTexts_;
     attr->funcCount = static_cast<int>(t.funcs.size());
     attr->varCount = static_cast<int>(t.vars.size());
     attr->implTypeCount = static_cast<int>(t.implements.size());
@@ -130,27 +133,30 @@ class Access : public TypeLibAccess {
     out->result = f.result;
     return true;
   }
-  std::vector<std::wstring> GetNames(InfoHandle info, int memberId, int maxNames) override {
+  void GetNames(InfoHandle info, int memberId, int maxNames, NameList* names) override {
+    names->clear();
     for (const Func& f : type(info).funcs) {
       if (f.memberId != memberId) continue;
-      if (f.namesFail) return {};
-      std::vector<std::wstring> names{f.name};
-      names.insert(names.end(), f.paramNames.begin(), f.paramNames.end());
-      if (static_cast<int>(names.size()) > maxNames) names.resize(maxNames);
-      return names;
+      if (f.namesFail) return;
+      if (maxNames > 0) names->push_back(f.name);
+      for (const std::wstring& p : f.paramNames)
+        if (names->size() < maxNames) names->push_back(p);
+      return;
     }
-    return {};
   }
-  std::wstring MemberName(InfoHandle info, int memberId) override {
+  void AppendMemberName(InfoHandle info, int memberId, TextBuilder* text) override {
     const Type& t = type(info);
-    if (memberId == MemberIdNil) return t.nameMissing ? L"" : t.name;
+    if (memberId == MemberIdNil) {
+      if (!t.nameMissing) text->Append(t.name);
+      return;
+    }
     for (const Var& v : t.vars)
-      if (v.memberId == memberId) return v.name;
+      if (v.memberId == memberId) { text->Append(v.name); return; }
     for (const Func& f : t.funcs)
-      if (f.memberId == memberId) return f.name;
-    return L"";
+      if (f.memberId == memberId) { text->Append(f.name); return; }
   }
   bool GetRefTypeOfImplType(InfoHandle info, int index, unsigned long* ref) override {
+    ++implTypeLookups_;
     const int target = type(info).implements.at(index);
     if (target == kRefFails) return false;
     *ref = target == kRefZero ? 0 : target == kRefInfoFails ? 0x7777 : target + 1;
@@ -188,6 +194,8 @@ class Access : public TypeLibAccess {
   int libsOut_ = 0;
   int badReleases_ = 0;
   int registryReads_ = 0;
+  int implTypeLookups_ = 0;
+  int guidTexts_ = 0;
   std::set<Handle*> infos_;
 };
 

@@ -58,6 +58,30 @@ inline void ExpectText(const char* name, const std::wstring& actual) {
   EXPECT_EQ(Split(expected), split) << "fixture " << name;
 }
 
+// Byte-for-byte comparison of a large text; a difference is shown as its
+// first position, the entry it falls in and a slice of both texts there,
+// instead of two texts of a megabyte each.
+inline void ExpectSameBytes(const std::string& what, const std::string& expected, const std::string& actual) {
+  if (expected == actual) return;
+  size_t at = 0;
+  while (at < expected.size() && at < actual.size() && expected[at] == actual[at]) ++at;
+  size_t entry = 0;
+  for (size_t k = 0; k < at; ++k)
+    if (expected[k] == ';') ++entry;
+  const size_t from = at > 80 ? at - 80 : 0;
+  ADD_FAILURE() << what << ": texts differ at byte " << at << " (entry " << entry << "); sizes " << expected.size()
+                << " expected, " << actual.size() << " actual\n"
+                << "expected ..." << expected.substr(from, 200) << "...\n"
+                << "actual   ..." << actual.substr(from, 200) << "...";
+}
+
+inline std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream buf;
+  buf << in.rdbuf();
+  return buf.str();
+}
+
 inline std::wstring Read(const char* name) {
   std::ifstream in(Path(name), std::ios::binary);
   std::stringstream buf;

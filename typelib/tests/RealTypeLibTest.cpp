@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -221,6 +223,38 @@ std::wstring SystemFile(const wchar_t* name) {
 
 TEST(TypeLibFiles, WineStdole2) {
   fixture::ExpectText("stdole2.txt", TypeLibInfo::DescribeTypeLibrary(SystemFile(L"stdole2.tlb")));
+}
+
+uint64_t Fnv1a64(const std::vector<char>& bytes) {
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (char c : bytes) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+  return h;
+}
+
+// A large library (393 types, about 24,000 members) against the text it gave
+// before the description was reworked for speed. The expected text belongs
+// to one build of the library file: Wine's 64-bit mshtml.tlb of Wine 8.0 in
+// a fresh prefix, whose registry names one ProgID. Another file is skipped.
+// To make a new expected text, run with VELQUIN_WRITE_FIXTURES=1 and pack the
+// written file as tests/fixtures/mshtml-x64.txt.tar.xz (tar with xz), after
+// checking it against the text of the code before the change.
+TEST(TypeLibFiles, WineMshtmlUnchanged) {
+  constexpr size_t kLibrarySize = 1228800;
+  constexpr uint64_t kLibraryHash = 0x2465926aafa95368ull;  // FNV-1a, 64 bits
+  const std::wstring library = SystemFile(L"mshtml.tlb");
+  const std::vector<char> bytes = ReadAll(library);
+  if (bytes.size() != kLibrarySize || Fnv1a64(bytes) != kLibraryHash)
+    GTEST_SKIP() << fixture::Utf8(library) << " (" << bytes.size() << " bytes, FNV-1a 0x" << std::hex
+                 << Fnv1a64(bytes) << ") is not the file the expected text was made from (" << std::dec
+                 << kLibrarySize << " bytes, 0x" << std::hex << kLibraryHash << ")";
+
+  const std::string golden = std::string(TYPELIB_UNPACKED_FIXTURE_DIR) + "/mshtml-x64.txt";
+  const std::string actual = fixture::Utf8(TypeLibInfo::DescribeTypeLibrary(library));
+  const char* write = std::getenv("VELQUIN_WRITE_FIXTURES");
+  if (write && *write == '1') std::ofstream(golden, std::ios::binary) << actual;
+  const std::string expected = fixture::ReadBytes(golden);
+  ASSERT_FALSE(expected.empty()) << "expected text missing: " << golden;
+  fixture::ExpectSameBytes("mshtml.tlb", expected, actual);
 }
 
 }  // namespace

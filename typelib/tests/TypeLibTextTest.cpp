@@ -173,6 +173,23 @@ TEST(TypeLibText, SeparatorsStaySingle) {
   });
 }
 
+// Separators that names and values bring along are collapsed with the
+// text's own in one left-to-right pass: a run of n becomes n / 2 rounded up.
+TEST(TypeLibText, SeparatorsInNamesAndValues) {
+  ExpectCases({
+      {"value ending with a separator, runs inside a name and a value",
+       Lib({T(KindEnum, L"E", {Const(1, L"A", L"x;"), Const(2, L"B;;;", L";;")}), T(KindDispatch, L"I")}),
+       L"{Enumeration E};Const A = x;Const B;; = ;;{Interface I};"},
+      {"value of separators before a function",
+       Lib({T(KindModule, L"M", {Const(1, L"K", L";")}, {Fn(2, L"f;;", InvokeFunc, {P(1, {VT_I4_})}, {L";;;;"}),
+                                                          Fn(3, L"g")})}),
+       L";Const K = ;Method f;([in];; As I4) As Void;Method g() As Void"},
+      {"names of types",
+       Lib({T(KindDispatch, L"I;;"), T(KindEnum, L";"), CoClass(L"C;;", {0})}),
+       L"{Class C; (I;)};{Enumeration ;};"},
+  });
+}
+
 TEST(TypeLibText, ParametersAndTypes) {
   auto one = [](Func f) { return Lib({T(KindDispatch, L"I", {}, {std::move(f)})}); };
   ExpectCases({
@@ -276,6 +293,43 @@ TEST(TypeLibText, ClassOfAnInterface) {
   }
   // A blank class name counts as none.
   EXPECT_EQ(Describe(lib), L"{Class Circle (IShape)};{Interface IPlain};");
+}
+
+// The description looks up the classes of all interfaces in one pass over
+// the coclasses, with the same outcome as a lookup per interface, every
+// failure of the pass skipping only what it concerns.
+TEST(TypeLibText, ClassesFromOnePassOverTheCoClasses) {
+  const std::wstring circle = L"{C1000000-0000-0000-0000-000000000001}",
+                     square = L"{C2000000-0000-0000-0000-000000000002}";
+  Library lib = Lib({T(KindDispatch, L"IShape"), T(KindInterface, L"IPlain"), T(KindDispatch, L"IOther"),
+                     CoClass(L"Broken", {kRefFails, kRefZero, kRefInfoFails}), CoClass(L"KindFails", {0}),
+                     CoClass(L"InfoFails", {1}), CoClass(L"AttrFails", {2}),
+                     CoClass(L"Circle", {kRefInfoFails, 0, 1}, circle), CoClass(L"Square", {0, 2}, square),
+                     CoClass(L"  ", {2})});
+  lib.types[4].kindFails = true;
+  lib.types[5].infoFails = true;
+  lib.types[6].attrFails = true;
+  lib.classesValues[ProgIdKey(circle)] = L"P.Circle";  // Square's key is missing
+  {
+    Access api(lib);
+    LibHandle h = nullptr;
+    ASSERT_TRUE(api.LoadTypeLib(L"x", &h));
+    EXPECT_EQ(FindCoClassOfInterface(api, h, L"IShape"), L"Circle");
+    EXPECT_EQ(FindCoClassOfInterface(api, h, L"IPlain"), L"Circle");
+    EXPECT_EQ(FindCoClassOfInterface(api, h, L"IOther"), L"Square");
+    api.ReleaseTypeLib(h);
+  }
+  Access api(lib);
+  EXPECT_EQ(DescribeTypeLibrary(api, L"x"),
+            L";[P.Circle];{Class Circle (IShape)};{Class Circle (IPlain)};{Class Square (IOther)};");
+  // Each implemented type of the coclasses that opened is looked up once
+  // (3 + 3 + 2 + 1), and only coclasses have their GUID made into text.
+  EXPECT_EQ(api.implTypeLookups(), 9);
+  EXPECT_EQ(api.guidTexts(), 4);
+  EXPECT_EQ(api.registryReads(), 2);
+  EXPECT_EQ(api.infosOut(), 0);
+  EXPECT_EQ(api.libsOut(), 0);
+  EXPECT_EQ(api.badReleases(), 0);
 }
 
 TEST(TypeLibText, ClassOfAnUnnamedInterface) {

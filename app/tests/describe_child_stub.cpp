@@ -1,0 +1,40 @@
+// Stands in for the describing child: started with the switch and a file, it
+// does what the file says ("hang", "crash", "fail") or writes the file's
+// bytes to its standard output as the description.
+#include "app/TypeLibraryChild.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <string>
+
+int main() {
+    int argc = 0;
+    LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    if (!argv || argc != 3 || std::wstring(argv[1]) != TypeLibraryChildSwitch) return 2;
+    HANDLE in = CreateFileW(argv[2], GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (in == INVALID_HANDLE_VALUE) return 3;
+    std::string bytes;
+    char buffer[65536];
+    DWORD got = 0;
+    while (ReadFile(in, buffer, sizeof buffer, &got, nullptr) && got) bytes.append(buffer, got);
+    CloseHandle(in);
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD written = 0;
+    if (bytes == "hang") {
+        WriteFile(out, L"part", 8, &written, nullptr);
+        Sleep(INFINITE);
+    }
+    if (bytes == "crash") {
+        SetErrorMode(SEM_NOGPFAULTERRORBOX);
+        WriteFile(out, L"part", 8, &written, nullptr);
+        TerminateProcess(GetCurrentProcess(), 0xC0000005);
+    }
+    if (bytes == "fail") {
+        WriteFile(out, L"part", 8, &written, nullptr);
+        return 3;
+    }
+    for (size_t at = 0; at < bytes.size(); at += written)
+        if (!WriteFile(out, bytes.data() + at, static_cast<DWORD>(bytes.size() - at), &written, nullptr)) return 4;
+    return 0;
+}
