@@ -9,7 +9,7 @@
 #include "app/RecorderPage.h"
 #include "app/ScriptFileCommands.h"
 #include "app/StandardCodeReader.h"
-#include "app/tests/TestFolder.h"
+#include "testsupport/TestFolder.h"
 #include "gui/Gui.h"
 #include "scripts/Utf8Text.h"
 
@@ -17,7 +17,7 @@
 
 #include <Scintilla.h>
 
-#include "gui/tests/RealInput.h"
+#include "testsupport/RealInput.h"
 
 #include <atomic>
 #include <functional>
