@@ -3,6 +3,7 @@
 #include "app/Globals.h"
 #include "app/Ids.h"
 #include "app/ObjectPopup.h"
+#include "app/ScriptFileCommands.h"
 #include "app/SnippetChoosers.h"
 #include "app/SourceEditors.h"
 #include "sapgui/ScriptingObject.h"
@@ -178,6 +179,7 @@ void SelectSessionWindow() {
 
 bool HandleRecorderControl(const gui::Event& event) {
     if (event.kind != gui::EventControl) return false;
+    if (HandleScriptFileControl(event)) return true;
     const int n = event.number;
     if (isLanguageToggle(n)) {
         ApplyLanguageChoice(n);

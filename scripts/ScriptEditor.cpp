@@ -33,9 +33,23 @@ std::string ReadEditorText(HWND editor) {
     return text;
 }
 
-void ReplaceEditorText(HWND editor, const std::string& utf8) {
-    if (!editor) return;
+bool ReplaceEditorText(HWND editor, const std::string& utf8) {
+    if (!editor) return false;
+    // Room first: a text too large for memory must not cost the text the editor holds.
+    SendMessageW(editor, SCI_SETSTATUS, SC_STATUS_OK, 0);
+    SendMessageW(editor, SCI_ALLOCATE, utf8.size() + 1, 0);
+    if (SendMessageW(editor, SCI_GETSTATUS, 0, 0) != SC_STATUS_OK) {
+        SendMessageW(editor, SCI_SETSTATUS, SC_STATUS_OK, 0);
+        return false;
+    }
+    // One undo step takes the editor back to the text before the file.
+    SendMessageW(editor, SCI_BEGINUNDOACTION, 0, 0);
     SendMessageW(editor, SCI_CLEARALL, 0, 0);
     SendMessageW(editor, SCI_APPENDTEXT, utf8.size(), reinterpret_cast<LPARAM>(utf8.data()));
-    SendMessageW(editor, SCI_SETSAVEPOINT, 0, 0);
+    SendMessageW(editor, SCI_ENDUNDOACTION, 0, 0);
+    const bool whole = SendMessageW(editor, SCI_GETSTATUS, 0, 0) == SC_STATUS_OK;
+    SendMessageW(editor, SCI_SETSTATUS, SC_STATUS_OK, 0);
+    // Only a whole text counts as the file's.
+    if (whole) SendMessageW(editor, SCI_SETSAVEPOINT, 0, 0);
+    return whole;
 }

@@ -12,5 +12,6 @@
 std::string ReadEditorText(HWND editor);
 
 // A loaded file's text in place of the editor's: cleared, filled and marked as
-// not modified (the save point). The undo history is kept.
-void ReplaceEditorText(HWND editor, const std::string& utf8);
+// not modified (the save point). The undo history is kept. False, with the
+// editor's text as it was, when the editor cannot make room for the new text.
+bool ReplaceEditorText(HWND editor, const std::string& utf8);

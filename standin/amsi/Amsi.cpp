@@ -9,6 +9,8 @@
 //                      mapped into or out of the process
 //   amsi_standin.text  the last scanned string and content name, as UTF-16LE bytes:
 //                      the string, then a NUL, then the content name
+#include "common/Text.h"
+
 #include <windows.h>
 #include <objbase.h>
 
@@ -29,14 +31,7 @@ std::wstring Beside(const wchar_t* name) {
     return (cut == std::wstring::npos ? std::wstring() : p.substr(0, cut + 1)) + name;
 }
 
-std::string Utf8(const wchar_t* w) {
-    if (!w) return "(null)";
-    int n = WideCharToMultiByte(CP_UTF8, 0, w, -1, nullptr, 0, nullptr, nullptr);
-    std::string s(n > 0 ? static_cast<size_t>(n) : 1, '\0');
-    if (n > 0) WideCharToMultiByte(CP_UTF8, 0, w, -1, &s[0], n, nullptr, nullptr);
-    s.resize(s.size() - 1);
-    return s;
-}
+std::string Utf8(const wchar_t* w) { return w ? ToUtf8(w) : std::string("(null)"); }
 
 void Log(const std::string& line) {
     HANDLE f = CreateFileW(Beside(L"amsi_standin.log").c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,

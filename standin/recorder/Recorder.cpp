@@ -17,6 +17,8 @@
 //   hold                       waits until it is terminated
 //   exit <code>                ends at once (also the end of the steps, with 0)
 // Each message sent is logged as "sent <result>"; the end as "end".
+#include "common/Text.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -28,13 +30,7 @@ namespace {
 
 std::wstring base; // the program's path without ".exe"
 
-std::string utf8(const std::wstring& w) {
-    if (w.empty()) return {};
-    int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-    std::string s(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), &s[0], n, nullptr, nullptr);
-    return s;
-}
+std::string utf8(const std::wstring& w) { return ToUtf8(w); }
 
 void log(const std::string& line) {
     HANDLE f = CreateFileW((base + L".log").c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,

@@ -16,6 +16,8 @@
 //   started
 //   released            (only after a hold)
 //   end
+#include "common/Text.h"
+
 #include <windows.h>
 #include <shellapi.h>
 
@@ -26,13 +28,7 @@ namespace {
 // Larger files are only sized and hashed.
 const size_t LoggedBytes = 1 << 20;
 
-std::string Utf8(const std::wstring& w) {
-    if (w.empty()) return {};
-    int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-    std::string s(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), &s[0], n, nullptr, nullptr);
-    return s;
-}
+std::string Utf8(const std::wstring& w) { return ToUtf8(w); }
 
 std::wstring Env(const wchar_t* name) {
     wchar_t buffer[32768];

@@ -4,6 +4,8 @@
 // the fixture instead (for reviewing a new fixture by hand).
 #pragma once
 
+#include "common/Text.h"
+
 #include <windows.h>
 
 #include <fstream>
@@ -14,21 +16,9 @@
 
 namespace fixture {
 
-inline std::string Utf8(const std::wstring& w) {
-  if (w.empty()) return {};
-  const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-  std::string s(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), &s[0], n, nullptr, nullptr);
-  return s;
-}
+inline std::string Utf8(const std::wstring& w) { return ToUtf8(w); }
 
-inline std::wstring Wide(const std::string& s) {
-  if (s.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  std::wstring w(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), &w[0], n);
-  return w;
-}
+inline std::wstring Wide(const std::string& s) { return FromUtf8(s); }
 
 inline std::string Split(const std::string& text) {
   std::string out;
