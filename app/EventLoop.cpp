@@ -9,6 +9,7 @@
 #include "app/MainProgram.h"
 #include "app/MainWindow.h"
 #include "app/ObjectPopup.h"
+#include "app/PlaybackCommands.h"
 #include "app/RecorderPage.h"
 #include "app/RotList.h"
 #include "app/Settings.h"
@@ -49,7 +50,7 @@ void ShowScriptingHelp() {
 void HandleControlEvent(const gui::Event& event) {
     HandleAnalyzerControl(event) || HandleComparatorControl(event) || HandleDumpStateControl(event) ||
         HandleApiPageControl(event) || HandleAboutEvent(event) || HandleRecorderControl(event) ||
-        HandleCustomizingControl(event);
+        HandleRunControl(event) || HandleCustomizingControl(event);
 }
 
 void HandleCommand(const gui::Event& event) {
@@ -91,7 +92,7 @@ void HandleCommand(const gui::Event& event) {
         break;
     default:
         HandleAnalyzerCommand(event) || HandleObjectPopupCommand(event) || HandleApiPageCommand(event) ||
-            HandleAboutEvent(event) || HandleRecorderCommand(event);
+            HandleAboutEvent(event) || HandleRecorderCommand(event) || HandleRunCommand(event);
         break;
     }
 }

@@ -9,6 +9,7 @@
 #include "sapgui/ScriptingObject.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,8 @@ std::wstring GetScreenKey(const std::wstring& id, uint8_t isNwbc);
 
 // Empties the clipboard and puts `text` on it; false when that fails.
 bool PutClipboardText(const std::wstring& text);
+// The clipboard's text; nullopt when it holds none or cannot be opened.
+std::optional<std::wstring> GetClipboardText();
 
 // ---- Id list files --------------------------------------------------------------
 // One object id per line, each line ended by CR LF, 8-bit text in the system

@@ -192,14 +192,32 @@ std::wstring GetScreenKey(const std::wstring& id, uint8_t isNwbc) {
     return key;
 }
 
-bool PutClipboardText(const std::wstring& text) {
-    // Another program may hold the clipboard for a moment.
-    bool opened = false;
-    for (int attempt = 0; attempt < 10 && !opened; ++attempt) {
-        opened = OpenClipboard(gui::WindowHandle(0)) != FALSE;
-        if (!opened) Sleep(10);
+namespace {
+// Another program may hold the clipboard for a moment.
+bool openClipboard() {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        if (OpenClipboard(gui::WindowHandle(0))) return true;
+        Sleep(10);
     }
-    if (!opened) return false;
+    return false;
+}
+} // namespace
+
+std::optional<std::wstring> GetClipboardText() {
+    if (!openClipboard()) return std::nullopt;
+    std::optional<std::wstring> text;
+    if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
+        if (auto* p = static_cast<const wchar_t*>(GlobalLock(h))) {
+            text = std::wstring(p);
+            GlobalUnlock(h);
+        }
+    }
+    CloseClipboard();
+    return text;
+}
+
+bool PutClipboardText(const std::wstring& text) {
+    if (!openClipboard()) return false;
     bool done = false;
     EmptyClipboard();
     const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
