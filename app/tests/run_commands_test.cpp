@@ -109,6 +109,7 @@ protected:
         ASSERT_EQ(BuildMainWindow(), 1);
         PowerShell = playback_test::HostExe(); // the host setting, as the settings file would give it
         gui::SetText(IDC_TEMP_PATH_FIELD, folder.path());
+        gui::SetState(IDC_ADD_STANDARD_CODE_CHECK, 0); // the script as the editor holds it
         showPage(L"Recorder");
         editor(SCI_SETTEXT, 0, reinterpret_cast<LPARAM>("Write-Host 1"));
         gui::Event e;
@@ -177,7 +178,7 @@ TEST_F(RunCommands, PlaybackByButtonBlocksTheControlsUntilTheHostEnds) {
     EXPECT_EQ(controls(), (Controls{false, true, false, false, false, true, true}));
     EXPECT_TRUE(ScriptWorkerAlive());
     auto run = hostRuns().back();
-    EXPECT_EQ(run.bytes, "Write-Host 1");
+    EXPECT_EQ(run.bytes, "\xEF\xBB\xBFWrite-Host 1"); // PowerShell files carry the UTF-8 mark
     EXPECT_NE(run.commandLine.find("Velquin_RunScript.ps1"), std::string::npos) << run.commandLine;
 
     // No second worker while one runs: neither by button nor by F5 nor by record.
@@ -311,7 +312,7 @@ TEST_F(RunCommands, RecordingThatEndsByItselfRestoresTheControls) {
 
 TEST_F(RunCommands, CopyAsXmlEscapesInOrderAndLeavesAClipboardWithoutText) {
     editor(SCI_SETTEXT, 0, reinterpret_cast<LPARAM>("x a<\"b\"> & 'c' y"));
-    editor(SCI_SETSEL, 2, 15);
+    editor(SCI_SETSEL, 2, 14);
     runLoop({command(IDM_EDITOR_COPY_AS_XML)});
     EXPECT_EQ(GetClipboardText(), std::optional<std::wstring>(L"a&lt;&quot;b&quot;&gt; &amp; &apos;c&apos;"));
 
