@@ -1,33 +1,18 @@
 #include "app/AnalyzerPage.h"
 
 #include "app/Globals.h"
+#include "app/Ids.h"
+#include "common/Clipboard.h"
 #include "sapgui/SapGui.h"
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <vector>
 
 namespace {
 
-enum : int {
-    kSessionInfoBar = 3,
-    kIdentifyButton = 54,
-    kScanProgress = 58,
-    kTree = 61,
-    kCopyIdButton = 74,
-    kStatusBar = 105,
-    kFindButton = 182,
-    kFindNextButton = 183,
-    kRecorderSessions = 131,
-    kScreenA = 190,
-    kScreenB = 192,
-    kDumpSessions = 214,
-    kWindowPopup = 108,
-    kNwbcWindowPopup = 109,
-    kScanCommand = 53,
-    kScanMenu = 145,
-    kEndIdentifyCommand = 188,
-};
+constexpr int32_t kMainWindowType = 21;
 
 int currentRecord = -1;
 std::wstring searchText;
@@ -59,14 +44,14 @@ void WaitForWorker() {
 }
 
 void ReleaseIdentifyToggle() {
-    if (gui::GetState(kIdentifyButton) != 0) gui::SetState(kIdentifyButton, 0);
+    if (gui::GetState(IDC_IDENTIFY_BUTTON) != 0) gui::SetState(IDC_IDENTIFY_BUTTON, 0);
 }
 
 // The record of the selected tree item; the first record with none selected.
 int SelectedRecord() {
-    int item = gui::GetState(kTree);
+    int item = gui::GetState(IDC_OBJECT_TREE);
     if (item < 0) return 0;
-    intptr_t num = gui::GetItemData(kTree, item);
+    intptr_t num = gui::GetItemData(IDC_OBJECT_TREE, item);
     int index = num > 0 ? static_cast<int>(num - 1) : item;
     if (index < 0 || index >= static_cast<int>(ObjectList.size())) index = 0;
     return index;
@@ -74,25 +59,7 @@ int SelectedRecord() {
 
 void SelectRecord(int index) {
     currentRecord = index;
-    gui::SetState(kTree, index);
-}
-
-void SetClipboardText(const std::wstring& text) {
-    if (!OpenClipboard(gui::WindowHandle(0))) return;
-    EmptyClipboard();
-    size_t bytes = (text.size() + 1) * sizeof(wchar_t);
-    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
-    if (memory) {
-        void* p = GlobalLock(memory);
-        if (p) {
-            memcpy(p, text.c_str(), bytes);
-            GlobalUnlock(memory);
-            if (!SetClipboardData(CF_UNICODETEXT, memory)) GlobalFree(memory);
-        } else {
-            GlobalFree(memory);
-        }
-    }
-    CloseClipboard();
+    gui::SetState(IDC_OBJECT_TREE, index);
 }
 
 // ---- Input box ------------------------------------------------------------------
@@ -181,7 +148,7 @@ std::wstring InputBox(const std::wstring& title, const std::wstring& prompt, con
     PushItem(t, BS_PUSHBUTTON | WS_TABSTOP, 143, 44, 50, 14, IDCANCEL, 0x0080, L"Cancel");
     InputBoxState state{prompt, defaultText};
     INT_PTR r = DialogBoxIndirectParamW(gui::Instance() ? gui::Instance() : GetModuleHandleW(nullptr),
-                                        reinterpret_cast<DLGTEMPLATE*>(t.data()), gui::WindowHandle(0),
+                                        reinterpret_cast<DLGTEMPLATE*>(t.data()), gui::WindowHandle(WIN_MAIN),
                                         InputBoxProc, reinterpret_cast<LPARAM>(&state));
     return r == IDOK ? state.text : std::wstring();
 }
@@ -192,72 +159,148 @@ const std::wstring& SearchText() { return searchText; }
 bool IdentifyWorkerRunning() { return WorkerAlive(); }
 
 void BuildAnalyzerPage() {
-    const int GW = gui::ControlWidth(153);
-    const int GH = gui::ControlHeight(153);
-
-    gui::SetDefaultFont(5);
-    gui::ImageButtonControl(kIdentifyButton, 5, 5, 24, 24, 15, gui::ButtonToggle);
-    gui::SetToolTip(kIdentifyButton, L"Identify scripting object from SAP GUI in Velquin hierarchy");
-    gui::ImageButtonControl(kFindButton, 39, 5, 24, 24, 16);
-    gui::SetToolTip(kFindButton, L"Find scripting object in Velquin hierarchy");
-    gui::ImageButtonControl(kFindNextButton, 63, 5, 24, 24, 17);
-    gui::SetToolTip(kFindNextButton, L"Find next scripting object in Velquin hierarchy");
-    gui::ContainerControl(kSessionInfoBar, 97, 5, 485, 24, gui::ContainerSingleBorder);
-    gui::OpenControlList(kSessionInfoBar);
-    gui::TextControl(62, 5, 3, 30, 20, L"SID:");
-    gui::TextControl(63, 40, 3, 40, 20, L"");
-    gui::TextControl(64, 85, 3, 60, 20, L"Session:");
-    gui::TextControl(65, 150, 3, 25, 20, L"");
-    gui::TextControl(66, 180, 3, 45, 20, L"Client:");
-    gui::TextControl(67, 230, 3, 40, 20, L"");
-    gui::TextControl(68, 275, 3, 40, 20, L"User:");
-    gui::TextControl(69, 320, 3, 75, 20, L"");
-    gui::TextControl(70, 400, 3, 55, 20, L"NWBC:");
-    gui::TextControl(71, 460, 3, 15, 20, L"");
+    gui::SetDefaultFont(FNT_DEFAULT);
+    gui::ImageButtonControl(IDC_IDENTIFY_BUTTON, 5, 5, 24, 24, IMG_IDENTIFY, gui::ButtonToggle);
+    gui::SetToolTip(IDC_IDENTIFY_BUTTON, L"Identify scripting object from SAP GUI in Velquin hierarchy");
+    gui::ImageButtonControl(IDC_FIND_BUTTON, 39, 5, 24, 24, IMG_FIND);
+    gui::SetToolTip(IDC_FIND_BUTTON, L"Find scripting object in Velquin hierarchy");
+    gui::ImageButtonControl(IDC_FIND_NEXT_BUTTON, 63, 5, 24, 24, IMG_FIND_NEXT);
+    gui::SetToolTip(IDC_FIND_NEXT_BUTTON, L"Find next scripting object in Velquin hierarchy");
+    gui::ContainerControl(IDC_SESSION_INFO_BAR, 97, 5, 485, 24, gui::ContainerSingleBorder);
+    gui::OpenControlList(IDC_SESSION_INFO_BAR);
+    gui::TextControl(IDC_SID_LABEL, 5, 3, 30, 20, L"SID:");
+    gui::TextControl(IDC_SID_VALUE, 40, 3, 40, 20, L"");
+    gui::TextControl(IDC_SESSION_LABEL, 85, 3, 60, 20, L"Session:");
+    gui::TextControl(IDC_SESSION_VALUE, 150, 3, 25, 20, L"");
+    gui::TextControl(IDC_CLIENT_LABEL, 180, 3, 45, 20, L"Client:");
+    gui::TextControl(IDC_CLIENT_VALUE, 230, 3, 40, 20, L"");
+    gui::TextControl(IDC_USER_LABEL, 275, 3, 40, 20, L"User:");
+    gui::TextControl(IDC_USER_VALUE, 320, 3, 75, 20, L"");
+    gui::TextControl(IDC_NWBC_LABEL, 400, 3, 55, 20, L"NWBC:");
+    gui::TextControl(IDC_NWBC_VALUE, 460, 3, 15, 20, L"");
     gui::CloseControlList();
 
-    gui::SetDefaultFont(4);
-    gui::ProgressBarControl(kScanProgress, 5, 34, GW - 15, 10, 0, 250, true);
-    gui::TreeControl(kTree, 5, 49, GW - 15, GH - 376);
-    gui::TextControl(72, 5, GH - 317, 90, 20, L"ID:");
-    gui::StringControl(73, 95, GH - 319, GW - 130, 24, L"");
-    gui::ImageButtonControl(kCopyIdButton, GW - 35, GH - 320, 26, 26, 106);
-    gui::SetToolTip(kCopyIdButton, L"Copy ID to ClipBoard");
-    gui::TextControl(75, 5, GH - 285, 90, 20, L"Text:");
-    gui::StringControl(76, 95, GH - 287, GW - 105, 24, L"");
-    gui::TextControl(77, 5, GH - 253, 90, 20, L"Type:");
-    gui::StringControl(78, 95, GH - 255, GW - 105, 24, L"");
-    gui::TextControl(79, 5, GH - 221, 90, 20, L"Name:");
-    gui::StringControl(80, 95, GH - 223, GW - 105, 24, L"");
+    // Sizes and positions that follow the panel are set by LayoutAnalyzerPage.
+    gui::SetDefaultFont(FNT_PAGE);
+    gui::ProgressBarControl(IDC_SCAN_PROGRESS, 5, 34, 0, 10, 0, 250, true);
+    gui::TreeControl(IDC_OBJECT_TREE, 5, 49, 0, 0);
+    gui::TextControl(IDC_ID_LABEL, 5, 0, 90, 20, L"ID:");
+    gui::StringControl(IDC_ID_FIELD, 95, 0, 0, 24, L"");
+    gui::ImageButtonControl(IDC_COPY_ID_BUTTON, 0, 0, 26, 26, IMG_COPY_ID);
+    gui::SetToolTip(IDC_COPY_ID_BUTTON, L"Copy ID to ClipBoard");
+    gui::TextControl(IDC_TEXT_LABEL, 5, 0, 90, 20, L"Text:");
+    gui::StringControl(IDC_TEXT_FIELD, 95, 0, 0, 24, L"");
+    gui::TextControl(IDC_TYPE_LABEL, 5, 0, 90, 20, L"Type:");
+    gui::StringControl(IDC_TYPE_FIELD, 95, 0, 0, 24, L"");
+    gui::TextControl(IDC_NAME_LABEL, 5, 0, 90, 20, L"Name:");
+    gui::StringControl(IDC_NAME_FIELD, 95, 0, 0, 24, L"");
 
-    gui::SetDefaultFont(5);
-    gui::TextControl(81, 5, GH - 189, 90, 20, L"ScreenLeft:");
-    gui::StringControl(82, 95, GH - 191, 90, 20, L"");
-    gui::TextControl(83, 205, GH - 189, 90, 20, L"ScreenTop:");
-    gui::StringControl(84, 295, GH - 191, 90, 20, L"");
-    gui::TextControl(85, 5, GH - 162, 90, 20, L"Left:");
-    gui::StringControl(86, 95, GH - 164, 90, 20, L"");
-    gui::TextControl(87, 205, GH - 162, 90, 20, L"Top:");
-    gui::StringControl(88, 295, GH - 164, 90, 20, L"");
-    gui::TextControl(89, 5, GH - 135, 90, 20, L"Height:");
-    gui::StringControl(90, 95, GH - 137, 90, 20, L"");
-    gui::TextControl(91, 205, GH - 135, 90, 20, L"Width:");
-    gui::StringControl(92, 295, GH - 137, 90, 20, L"");
-    gui::TextControl(93, 405, GH - 189, 65, 20, L"Handle:");
-    gui::StringControl(94, 470, GH - 191, GW - 480, 20, L"");
-    gui::CheckBoxControl(103, 470, GH - 164, 125, 20, L"Changeable");
-    gui::DisableControl(103, true);
-    gui::CheckBoxControl(104, 470, GH - 137, 125, 20, L"ContainerType");
-    gui::DisableControl(104, true);
-    gui::TextControl(95, 5, GH - 108, 90, 20, L"ToolTip:");
-    gui::StringControl(96, 95, GH - 110, GW - 105, 20, L"");
-    gui::TextControl(97, 5, GH - 81, 90, 20, L"DefaultToolTip:");
-    gui::StringControl(98, 95, GH - 83, GW - 105, 20, L"");
-    gui::TextControl(99, 5, GH - 54, 90, 20, L"IconName:");
-    gui::StringControl(100, 95, GH - 56, GW / 2 - 105, 20, L"");
-    gui::TextControl(101, GW / 2 + 10, GH - 54, 90, 20, L"Key:");
-    gui::StringControl(102, GW / 2 + 95, GH - 56, GW / 2 - 105, 20, L"");
-    gui::SetToolTip(102, L"Only for ComboBox");
+    gui::SetDefaultFont(FNT_DEFAULT);
+    gui::TextControl(IDC_SCREEN_LEFT_LABEL, 5, 0, 90, 20, L"ScreenLeft:");
+    gui::StringControl(IDC_SCREEN_LEFT_FIELD, 95, 0, 90, 20, L"");
+    gui::TextControl(IDC_SCREEN_TOP_LABEL, 205, 0, 90, 20, L"ScreenTop:");
+    gui::StringControl(IDC_SCREEN_TOP_FIELD, 295, 0, 90, 20, L"");
+    gui::TextControl(IDC_LEFT_LABEL, 5, 0, 90, 20, L"Left:");
+    gui::StringControl(IDC_LEFT_FIELD, 95, 0, 90, 20, L"");
+    gui::TextControl(IDC_TOP_LABEL, 205, 0, 90, 20, L"Top:");
+    gui::StringControl(IDC_TOP_FIELD, 295, 0, 90, 20, L"");
+    gui::TextControl(IDC_HEIGHT_LABEL, 5, 0, 90, 20, L"Height:");
+    gui::StringControl(IDC_HEIGHT_FIELD, 95, 0, 90, 20, L"");
+    gui::TextControl(IDC_WIDTH_LABEL, 205, 0, 90, 20, L"Width:");
+    gui::StringControl(IDC_WIDTH_FIELD, 295, 0, 90, 20, L"");
+    gui::TextControl(IDC_HANDLE_LABEL, 405, 0, 65, 20, L"Handle:");
+    gui::StringControl(IDC_HANDLE_FIELD, 470, 0, 0, 20, L"");
+    gui::CheckBoxControl(IDC_CHANGEABLE_CHECK, 470, 0, 125, 20, L"Changeable");
+    gui::DisableControl(IDC_CHANGEABLE_CHECK, true);
+    gui::CheckBoxControl(IDC_CONTAINER_TYPE_CHECK, 470, 0, 125, 20, L"ContainerType");
+    gui::DisableControl(IDC_CONTAINER_TYPE_CHECK, true);
+    gui::TextControl(IDC_TOOLTIP_LABEL, 5, 0, 90, 20, L"ToolTip:");
+    gui::StringControl(IDC_TOOLTIP_FIELD, 95, 0, 0, 20, L"");
+    gui::TextControl(IDC_DEFAULT_TOOLTIP_LABEL, 5, 0, 90, 20, L"DefaultToolTip:");
+    gui::StringControl(IDC_DEFAULT_TOOLTIP_FIELD, 95, 0, 0, 20, L"");
+    gui::TextControl(IDC_ICON_NAME_LABEL, 5, 0, 90, 20, L"IconName:");
+    gui::StringControl(IDC_ICON_NAME_FIELD, 95, 0, 0, 20, L"");
+    gui::TextControl(IDC_KEY_LABEL, 0, 0, 90, 20, L"Key:");
+    gui::StringControl(IDC_KEY_FIELD, 0, 0, 0, 20, L"");
+    gui::SetToolTip(IDC_KEY_FIELD, L"Only for ComboBox");
+
+    LayoutAnalyzerPage(gui::ControlWidth(IDC_PANEL), gui::ControlHeight(IDC_PANEL));
+}
+
+void LayoutAnalyzerPage(int GW, int GH) {
+    using gui::Ignore;
+    struct Place {
+        int control, x, y, w, h;
+    };
+    const Place places[] = {
+        {IDC_SESSION_INFO_BAR, Ignore, Ignore, std::min(GW - 107, 485), Ignore},
+        {IDC_SCAN_PROGRESS, Ignore, Ignore, GW - 15, Ignore},
+        {IDC_OBJECT_TREE, Ignore, Ignore, GW - 15, GH - 376},
+        {IDC_ID_LABEL, Ignore, GH - 317, Ignore, Ignore},
+        {IDC_ID_FIELD, Ignore, GH - 319, GW - 130, Ignore},
+        {IDC_COPY_ID_BUTTON, GW - 35, GH - 320, Ignore, Ignore},
+        {IDC_TEXT_LABEL, Ignore, GH - 285, Ignore, Ignore},
+        {IDC_TEXT_FIELD, Ignore, GH - 287, GW - 105, Ignore},
+        {IDC_TYPE_LABEL, Ignore, GH - 253, Ignore, Ignore},
+        {IDC_TYPE_FIELD, Ignore, GH - 255, GW - 105, Ignore},
+        {IDC_NAME_LABEL, Ignore, GH - 221, Ignore, Ignore},
+        {IDC_NAME_FIELD, Ignore, GH - 223, GW - 105, Ignore},
+        {IDC_SCREEN_LEFT_LABEL, Ignore, GH - 189, Ignore, Ignore},
+        {IDC_SCREEN_TOP_LABEL, Ignore, GH - 189, Ignore, Ignore},
+        {IDC_HANDLE_LABEL, Ignore, GH - 189, Ignore, Ignore},
+        {IDC_SCREEN_LEFT_FIELD, Ignore, GH - 191, Ignore, Ignore},
+        {IDC_SCREEN_TOP_FIELD, Ignore, GH - 191, Ignore, Ignore},
+        {IDC_HANDLE_FIELD, Ignore, GH - 191, GW - 480, Ignore},
+        {IDC_LEFT_LABEL, Ignore, GH - 162, Ignore, Ignore},
+        {IDC_TOP_LABEL, Ignore, GH - 162, Ignore, Ignore},
+        {IDC_LEFT_FIELD, Ignore, GH - 164, Ignore, Ignore},
+        {IDC_TOP_FIELD, Ignore, GH - 164, Ignore, Ignore},
+        {IDC_CHANGEABLE_CHECK, Ignore, GH - 164, Ignore, Ignore},
+        {IDC_HEIGHT_LABEL, Ignore, GH - 135, Ignore, Ignore},
+        {IDC_WIDTH_LABEL, Ignore, GH - 135, Ignore, Ignore},
+        {IDC_HEIGHT_FIELD, Ignore, GH - 137, Ignore, Ignore},
+        {IDC_WIDTH_FIELD, Ignore, GH - 137, Ignore, Ignore},
+        {IDC_CONTAINER_TYPE_CHECK, Ignore, GH - 137, Ignore, Ignore},
+        {IDC_TOOLTIP_LABEL, Ignore, GH - 108, Ignore, Ignore},
+        {IDC_TOOLTIP_FIELD, Ignore, GH - 110, GW - 105, Ignore},
+        {IDC_DEFAULT_TOOLTIP_LABEL, Ignore, GH - 81, Ignore, Ignore},
+        {IDC_DEFAULT_TOOLTIP_FIELD, Ignore, GH - 83, GW - 105, Ignore},
+        {IDC_ICON_NAME_LABEL, Ignore, GH - 54, Ignore, Ignore},
+        {IDC_ICON_NAME_FIELD, Ignore, GH - 56, GW / 2 - 105, Ignore},
+        {IDC_KEY_LABEL, GW / 2 + 10, GH - 54, Ignore, Ignore},
+        {IDC_KEY_FIELD, GW / 2 + 95, GH - 56, GW / 2 - 105, Ignore},
+    };
+    for (const Place& p : places) gui::ResizeControl(p.control, p.x, p.y, p.w, p.h);
+}
+
+void ShowDetailFields(const ScriptingObject& r, DetailSource source) {
+    if (source == DetailSource::Tree) {
+        gui::SetText(IDC_SID_VALUE, r.SystemName);
+        gui::SetText(IDC_SESSION_VALUE, r.SessionNumber);
+        gui::SetText(IDC_CLIENT_VALUE, r.Client);
+        gui::SetText(IDC_USER_VALUE, r.User);
+        gui::SetText(IDC_NWBC_VALUE, r.IsNwbc == 1 ? L"1" : L"0");
+    } else {
+        gui::SetState(IDC_OBJECT_TREE, r.Num - 1);
+    }
+    gui::SetText(IDC_ID_FIELD, r.Id);
+    gui::SetText(IDC_TEXT_FIELD, r.Text);
+    gui::SetText(IDC_TYPE_FIELD, TypeFieldText(r));
+    gui::SetText(IDC_NAME_FIELD, r.Name);
+    gui::SetText(IDC_SCREEN_LEFT_FIELD, std::to_wstring(r.ScreenLeft));
+    gui::SetText(IDC_SCREEN_TOP_FIELD, std::to_wstring(r.ScreenTop));
+    gui::SetText(IDC_LEFT_FIELD, std::to_wstring(r.Left));
+    gui::SetText(IDC_TOP_FIELD, std::to_wstring(r.Top));
+    gui::SetText(IDC_HEIGHT_FIELD, std::to_wstring(r.Height));
+    gui::SetText(IDC_WIDTH_FIELD, std::to_wstring(r.Width));
+    // The tree's own display adds the handle in hexadecimal; the identify worker shows it in decimal only.
+    gui::SetText(IDC_HANDLE_FIELD, source == DetailSource::Tree ? HandleFieldText(r.Handle) : std::to_wstring(r.Handle));
+    gui::SetText(IDC_TOOLTIP_FIELD, r.Tooltip);
+    gui::SetText(IDC_DEFAULT_TOOLTIP_FIELD, r.DefaultTooltip);
+    gui::SetText(IDC_ICON_NAME_FIELD, r.IconName);
+    gui::SetText(IDC_KEY_FIELD, r.Key);
+    gui::SetState(IDC_CHANGEABLE_CHECK, r.Changeable != 0 ? 1 : 0);
+    gui::SetState(IDC_CONTAINER_TYPE_CHECK, r.ContainerType != 0 ? 1 : 0);
 }
 
 void EndIdentifyMode(bool wait) {
@@ -266,36 +309,36 @@ void EndIdentifyMode(bool wait) {
 }
 
 void RefreshHierarchyView() {
-    if (gui::StatusBarExists(kStatusBar)) gui::StatusBarText(kStatusBar, 1, GetScriptingVersion());
+    if (gui::StatusBarExists(IDC_STATUSBAR)) gui::StatusBarText(IDC_STATUSBAR, 1, GetScriptingVersion());
     // The list is rebuilt only once the worker, which reads it, has ended; it
     // still reaches the window's controls while we wait.
     EndIdentifyMode(true);
-    if (gui::StatusBarExists(kStatusBar)) gui::StatusBarText(kStatusBar, 0, L"Action");
+    if (gui::StatusBarExists(IDC_STATUSBAR)) gui::StatusBarText(IDC_STATUSBAR, 0, L"Action");
     ScanProgressCounter = 0;
 
     ScanSapGuiHierarchy();
 
-    const bool recorder = gui::ControlExists(kRecorderSessions);
-    gui::ClearItems(kTree);
-    gui::ClearItems(kScreenA);
-    gui::ClearItems(kScreenB);
-    gui::ClearItems(kDumpSessions);
+    const bool recorder = gui::ControlExists(IDC_SESSION_COMBO);
+    gui::ClearItems(IDC_OBJECT_TREE);
+    gui::ClearItems(IDC_COMPARE_SOURCE_COMBO);
+    gui::ClearItems(IDC_COMPARE_TARGET_COMBO);
+    gui::ClearItems(IDC_DUMP_SESSION_COMBO);
     if (recorder) {
-        gui::ClearItems(kRecorderSessions);
-        gui::AddItem(kRecorderSessions, -1, L"");
+        gui::ClearItems(IDC_SESSION_COMBO);
+        gui::AddItem(IDC_SESSION_COMBO, -1, L"");
     }
     for (const ScriptingObject& r : ObjectList) {
-        int item = gui::AddItem(kTree, -1, TreeItemText(r), -1, r.Level);
-        gui::SetItemData(kTree, item, r.Num);
+        int item = gui::AddItem(IDC_OBJECT_TREE, -1, TreeItemText(r), -1, r.Level);
+        gui::SetItemData(IDC_OBJECT_TREE, item, r.Num);
         if (r.Level == 0) {
             const std::wstring session = SessionEntryText(r), screen = ScreenEntryText(r);
-            gui::AddItem(kDumpSessions, -1, session);
-            gui::AddItem(kScreenA, -1, screen);
-            gui::AddItem(kScreenB, -1, screen);
-            if (recorder) gui::AddItem(kRecorderSessions, -1, session);
+            gui::AddItem(IDC_DUMP_SESSION_COMBO, -1, session);
+            gui::AddItem(IDC_COMPARE_SOURCE_COMBO, -1, screen);
+            gui::AddItem(IDC_COMPARE_TARGET_COMBO, -1, screen);
+            if (recorder) gui::AddItem(IDC_SESSION_COMBO, -1, session);
         }
     }
-    if (gui::StatusBarExists(kStatusBar)) gui::StatusBarText(kStatusBar, 0, L"Ready");
+    if (gui::StatusBarExists(IDC_STATUSBAR)) gui::StatusBarText(IDC_STATUSBAR, 0, L"Ready");
     currentRecord = static_cast<int>(ObjectList.size()) - 1;
 }
 
@@ -303,34 +346,13 @@ void ShowObjectDetails(int eventType) {
     if (ObjectList.empty()) return;
     currentRecord = SelectedRecord();
     const ScriptingObject& r = ObjectList[static_cast<size_t>(currentRecord)];
-    gui::SetText(63, r.SystemName);
-    gui::SetText(65, r.SessionNumber);
-    gui::SetText(67, r.Client);
-    gui::SetText(69, r.User);
-    gui::SetText(71, r.IsNwbc == 1 ? L"1" : L"0");
-    gui::SetText(73, r.Id);
-    gui::SetText(76, r.Text);
-    gui::SetText(78, TypeFieldText(r));
-    gui::SetText(80, r.Name);
-    gui::SetText(82, std::to_wstring(r.ScreenLeft));
-    gui::SetText(84, std::to_wstring(r.ScreenTop));
-    gui::SetText(86, std::to_wstring(r.Left));
-    gui::SetText(88, std::to_wstring(r.Top));
-    gui::SetText(90, std::to_wstring(r.Height));
-    gui::SetText(92, std::to_wstring(r.Width));
-    gui::SetText(94, HandleFieldText(r.Handle));
-    gui::SetText(96, r.Tooltip);
-    gui::SetText(98, r.DefaultTooltip);
-    gui::SetText(100, r.IconName);
-    gui::SetText(102, r.Key);
-    gui::SetState(103, r.Changeable != 0 ? 1 : 0);
-    gui::SetState(104, r.ContainerType != 0 ? 1 : 0);
+    ShowDetailFields(r, DetailSource::Tree);
 
     if (eventType != gui::TypeRightClick) return;
-    if (r.TypeAsNumber == 21) {
+    if (r.TypeAsNumber == kMainWindowType) {
         POINT cursor;
-        int menu = r.IsNwbc == 1 ? kNwbcWindowPopup : kWindowPopup;
-        if (GetCursorPos(&cursor) && gui::MenuExists(menu)) gui::DisplayPopupMenu(menu, 0);
+        int menu = r.IsNwbc == 1 ? IDC_NWBC_WINDOW_POPUP_MENU : IDC_WINDOW_POPUP_MENU;
+        if (GetCursorPos(&cursor) && gui::MenuExists(menu)) gui::DisplayPopupMenu(menu, WIN_MAIN);
         return;
     }
     ReleaseIdentifyToggle();
@@ -339,7 +361,7 @@ void ShowObjectDetails(int eventType) {
 }
 
 void StartIdentifyMode() {
-    if (gui::GetState(kTree) < 0) {
+    if (gui::GetState(IDC_OBJECT_TREE) < 0) {
         ReleaseIdentifyToggle();
         return;
     }
@@ -351,7 +373,7 @@ void StartIdentifyMode() {
             currentRecord = static_cast<int>(i);
             break;
         }
-    if (gui::GetState(kIdentifyButton) == 0) return;  // the running worker ends at its next look
+    if (gui::GetState(IDC_IDENTIFY_BUTTON) == 0) return;  // the running worker ends at its next look
     // One worker at most: a worker that has not yet seen an earlier release is
     // stopped before the new one starts for the chosen window.
     if (WorkerAlive()) {
@@ -360,7 +382,7 @@ void StartIdentifyMode() {
     } else if (workerThread) {
         WaitForWorker();
     }
-    if (gui::GetState(kIdentifyButton) == 0) return;
+    if (gui::GetState(IDC_IDENTIFY_BUTTON) == 0) return;
     auto cancel = std::make_shared<std::atomic<bool>>(false);
     auto* start = new WorkerStart{ObjectList[static_cast<size_t>(currentRecord)].Id, cancel};
     HANDLE thread = CreateThread(nullptr, 0, IdentifyWorkerProc, start, 0, nullptr);
@@ -392,28 +414,28 @@ void CopyObjectId() {
     if (ObjectList.empty()) return;
     currentRecord = SelectedRecord();
     const std::wstring& id = ObjectList[static_cast<size_t>(currentRecord)].Id;
-    if (!id.empty()) SetClipboardText(id);
+    if (!id.empty()) PutClipboardText(gui::WindowHandle(WIN_MAIN), id);
 }
 
 bool HandleAnalyzerControl(const gui::Event& event) {
     if (event.kind != gui::EventControl) return false;
     switch (event.number) {
-    case kTree:
+    case IDC_OBJECT_TREE:
         // The identify worker moves the selection itself and fills the fields
         // its own way; its selection changes are not the user's.
         if (event.type == gui::TypeChange && WorkerAlive()) return true;
         ShowObjectDetails(event.type);
         return true;
-    case kIdentifyButton:
+    case IDC_IDENTIFY_BUTTON:
         StartIdentifyMode();
         return true;
-    case kFindButton:
+    case IDC_FIND_BUTTON:
         FindObject();
         return true;
-    case kFindNextButton:
+    case IDC_FIND_NEXT_BUTTON:
         FindNextObject();
         return true;
-    case kCopyIdButton:
+    case IDC_COPY_ID_BUTTON:
         CopyObjectId();
         return true;
     default:
@@ -424,11 +446,11 @@ bool HandleAnalyzerControl(const gui::Event& event) {
 bool HandleAnalyzerCommand(const gui::Event& event) {
     if (event.kind != gui::EventMenu) return false;
     switch (event.number) {
-    case kScanCommand:
-    case kScanMenu:
+    case IDM_SCAN:
+    case IDM_MENU_SCAN:
         RefreshHierarchyView();
         return true;
-    case kEndIdentifyCommand:
+    case IDM_END_IDENTIFY:
         EndIdentifyMode(false);
         return true;
     default:

@@ -3,6 +3,8 @@
 #include "app/MainWindow.h"
 #include "app/Settings.h"
 #include "app/TypeLibraryChild.h"
+#include "common/Text.h"
+#include "typelib/TypeLibInfo.h"
 
 #include <windows.h>
 
@@ -44,14 +46,7 @@ std::wstring upTo(const std::wstring& s, size_t from, wchar_t stop) {
 } // namespace
 
 std::vector<ApiEntry> SplitTypeLibraryText(const std::wstring& text) {
-    std::vector<std::wstring> fields;
-    size_t start = 0;
-    for (;;) {
-        size_t semi = text.find(L';', start);
-        fields.push_back(text.substr(start, semi == std::wstring::npos ? std::wstring::npos : semi - start));
-        if (semi == std::wstring::npos) break;
-        start = semi + 1;
-    }
+    const std::vector<std::wstring> fields = SplitText(text, L';');
 
     std::vector<ApiEntry> list;
     std::wstring header;

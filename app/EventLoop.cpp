@@ -4,8 +4,10 @@
 #include "app/AnalyzerPage.h"
 #include "app/ApiPage.h"
 #include "app/ComparatorPages.h"
+#include "app/ComposerPages.h"
 #include "app/CustomizingPage.h"
 #include "app/Globals.h"
+#include "app/Ids.h"
 #include "app/MainProgram.h"
 #include "app/MainWindow.h"
 #include "app/ObjectPopup.h"
@@ -33,7 +35,7 @@ bool endsWithHlp(const std::wstring& file) {
 
 void RunTool(const ToolEntry& tool) { Openers.shellOpen(tool.Command); }
 
-void ToggleAlwaysOnTop(bool onTop) { gui::SetWindowTopmost(0, onTop); }
+void ToggleAlwaysOnTop(bool onTop) { gui::SetWindowTopmost(WIN_MAIN, onTop); }
 
 void OpenOwnHelp() { Openers.shellOpen(ProgramFolder() + L"Velquin.pdf"); }
 
@@ -50,44 +52,45 @@ void ShowScriptingHelp() {
 void HandleControlEvent(const gui::Event& event) {
     HandleAnalyzerControl(event) || HandleComparatorControl(event) || HandleDumpStateControl(event) ||
         HandleApiPageControl(event) || HandleAboutEvent(event) || HandleRecorderControl(event) ||
-        HandleRunControl(event) || HandleCustomizingControl(event);
+        HandleCustomizingControl(event) || HandleComposerControl(event) ||
+        HandleRunControl(event);
 }
 
 void HandleCommand(const gui::Event& event) {
     switch (event.number) {
-    case 55: {
-        bool pressed = gui::GetToolBarButtonState(9, 55);
-        gui::SetMenuItemChecked(119, 146, pressed);
+    case IDM_ALWAYS_ON_TOP: {
+        bool pressed = gui::GetToolBarButtonState(IDC_TOOLBAR, IDM_ALWAYS_ON_TOP);
+        gui::SetMenuItemChecked(IDC_MAIN_MENU, IDM_MENU_ALWAYS_ON_TOP, pressed);
         ToggleAlwaysOnTop(pressed);
         break;
     }
-    case 146: {
-        bool onTop = !gui::IsMenuItemChecked(119, 146);
-        gui::SetMenuItemChecked(119, 146, onTop);
-        gui::SetToolBarButtonState(9, 55, onTop);
+    case IDM_MENU_ALWAYS_ON_TOP: {
+        bool onTop = !gui::IsMenuItemChecked(IDC_MAIN_MENU, IDM_MENU_ALWAYS_ON_TOP);
+        gui::SetMenuItemChecked(IDC_MAIN_MENU, IDM_MENU_ALWAYS_ON_TOP, onTop);
+        gui::SetToolBarButtonState(IDC_TOOLBAR, IDM_ALWAYS_ON_TOP, onTop);
         ToggleAlwaysOnTop(onTop);
         break;
     }
-    case 57:
-    case 148:
+    case IDM_HELP:
+    case IDM_MENU_HELP:
         OpenOwnHelp();
         break;
-    case 149:
-    case 205:
+    case IDM_SCRIPTING_HELP:
+    case IDM_TOOLBAR_SCRIPTING_HELP:
         ShowScriptingHelp();
         break;
-    case 151: {
+    case IDM_AUTOITX_HELP: {
         const std::wstring file = ProgramFolder() + L"AutoItX\\AutoItX.chm";
         if (FileHasContent(file)) Openers.helpViewer(file);
         break;
     }
-    case 150:
+    case IDM_AUTOIT_HELP:
         Openers.helpViewer(AutoItHelp);
         break;
-    case 147:
+    case IDM_ROT_LIST:
         ShowRotList();
         break;
-    case 144:
+    case IDM_EXIT:
         Quit = 1;
         break;
     default:
@@ -126,7 +129,7 @@ void ShellOpenDocument(const std::wstring& file) {
     SHELLEXECUTEINFOW info{};
     info.cbSize = sizeof info;
     info.fMask = SEE_MASK_FLAG_NO_UI; // a document that cannot be opened shows nothing
-    info.hwnd = gui::WindowHandle(0);
+    info.hwnd = gui::WindowHandle(WIN_MAIN);
     info.lpVerb = L"open";
     info.lpFile = file.c_str();
     info.nShow = SW_SHOWNORMAL;
@@ -135,7 +138,7 @@ void ShellOpenDocument(const std::wstring& file) {
 
 void ShowHelpDocument(const std::wstring& file) {
     if (endsWithHlp(file)) {
-        WinHelpW(gui::WindowHandle(0), file.c_str(), HELP_FINDER, 0);
+        WinHelpW(gui::WindowHandle(WIN_MAIN), file.c_str(), HELP_FINDER, 0);
         return;
     }
     // The viewer is loaded on first use, so a system without it still starts.

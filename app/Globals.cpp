@@ -1,5 +1,6 @@
 #include "app/Globals.h"
 
+#include "sapgui/SapGui.h"
 #include "scripts/Snippets.h"
 
 #include <windows.h>
@@ -9,7 +10,6 @@ std::vector<ApiEntry> ApiList;
 
 unsigned long MainThreadId = 0;
 std::wstring ProgramErrorText;
-std::atomic<int> ScanProgressCounter{0};
 std::wstring VersionText;
 int RollUpHeight = 0;
 std::wstring AutoIt, AutoItHelp, PowerShell, PowerShellCore, Python, JShell;

@@ -25,7 +25,6 @@ extern std::vector<ApiEntry> ApiList;
 extern unsigned long MainThreadId;
 
 extern std::wstring ProgramErrorText;
-extern std::atomic<int> ScanProgressCounter;
 extern std::wstring VersionText;
 extern int RollUpHeight;
 extern std::wstring AutoIt, AutoItHelp, PowerShell, PowerShellCore, Python, JShell;

@@ -3,6 +3,8 @@
 // the picture's size; each pixel is sampled four times for smooth edges.
 #include "app/Images.h"
 
+#include "app/Ids.h"
+
 #include "gui/Gui.h"
 
 #include <cmath>
@@ -195,27 +197,27 @@ void shield(Canvas& c, uint32_t color) {
 
 void draw(int image, Canvas& c) {
     switch (image) {
-    case 10: magnifier(c, LightBlue, Dark); break;
-    case 11: // a pin
+    case IMG_SCAN: magnifier(c, LightBlue, Dark); break;
+    case IMG_ALWAYS_ON_TOP: // a pin
         c.fill(line(7, 9, 2.5, 13.5, 1.4), Gray);
         c.fill(polygon({{5, 7}, {9, 11}, {13, 7}, {9, 3}}), Red);
         c.fill(disc(11, 5, 3.2), Red);
         break;
-    case 12:
+    case IMG_ABOUT:
         c.fill(disc(8, 8, 7.5), Blue);
         c.fill(rect(7, 3, 9, 5), White);
         c.fill(rect(7, 6.5, 9, 13), White);
         break;
-    case 13:
+    case IMG_HELP:
         c.fill(disc(8, 8, 7.5), Blue);
         c.fill(text(L"?", 8, 3, 2), White);
         break;
-    case 14: // a door and the way out
+    case IMG_EXIT: // a door and the way out
         c.fill(rect(2, 1, 10, 15), Brown);
         c.fill(disc(8, 8.5, 0.9), Yellow);
         arrowRight(c, 7, 15.5, 8, Green);
         break;
-    case 15: // cross-hairs
+    case IMG_IDENTIFY: // cross-hairs
         c.fill(ring(8, 8, 5, 1.6), Red);
         c.fill(rect(7.25, 0.5, 8.75, 5), Red);
         c.fill(rect(7.25, 11, 8.75, 15.5), Red);
@@ -223,122 +225,122 @@ void draw(int image, Canvas& c) {
         c.fill(rect(11, 7.25, 15.5, 8.75), Red);
         c.fill(disc(8, 8, 1.2), Dark);
         break;
-    case 16: magnifier(c, 0xFFFFF3B0, Dark); break;
-    case 17:
+    case IMG_FIND: magnifier(c, 0xFFFFF3B0, Dark); break;
+    case IMG_FIND_NEXT:
         magnifier(c, 0xFFFFF3B0, Dark);
         c.fill(polygon({{10, 1}, {15.5, 4.5}, {10, 8}}), Green);
         break;
-    case 18: // an empty sheet
+    case IMG_CLEAR: // an empty sheet
         page(c, 2.5, 1, 13.5, 15);
         c.fill(line(9, 9, 14, 14, 1.8), Red);
         c.fill(line(14, 9, 9, 14, 1.8), Red);
         break;
-    case 19: // a folder
+    case IMG_OPEN: // a folder
         c.fill(polygon({{1, 3}, {6, 3}, {7.5, 5}, {14, 5}, {14, 14}, {1, 14}}), DarkYellow);
         c.fill(polygon({{3.5, 7}, {15.5, 7}, {13.5, 14}, {1, 14}}), Yellow);
         break;
-    case 20: floppy(c); break;
-    case 21:
+    case IMG_SAVE: floppy(c); break;
+    case IMG_SAVE_WITH_STANDARD_CODE:
         floppy(c);
         c.fill(disc(12.5, 12.5, 3.5), Green);
         c.fill(text(L"+", 12.5, 10), White);
         break;
-    case 22: // scissors
+    case IMG_CUT: // scissors
         c.fill(line(5.5, 10, 11.5, 1, 1.4), Gray);
         c.fill(line(10.5, 10, 4.5, 1, 1.4), Gray);
         c.fill(ring(4.5, 12, 2.5, 1.4), Red);
         c.fill(ring(11.5, 12, 2.5, 1.4), Red);
         break;
-    case 23:
+    case IMG_COPY:
         page(c, 1, 1, 10, 11);
         page(c, 6, 5, 15, 15);
         pageLines(c, 8, 8, 13, 13);
         break;
-    case 24: // a clipboard
+    case IMG_PASTE: // a clipboard
         c.fill(rect(1.5, 2, 11.5, 15), Brown);
         c.fill(rect(4, 0.5, 9, 3.5), Gray);
         page(c, 6, 6, 15, 15.5);
         pageLines(c, 8, 8.5, 13, 14);
         break;
-    case 25: curvedArrow(c, true); break;
-    case 26: curvedArrow(c, false); break;
-    case 27: // out to another editor
+    case IMG_UNDO: curvedArrow(c, true); break;
+    case IMG_REDO: curvedArrow(c, false); break;
+    case IMG_EXTERNAL_EDITOR: // out to another editor
         page(c, 1, 3, 10, 15);
         pageLines(c, 3, 6, 8, 13);
         c.fill(line(7, 9, 13.5, 2.5, 2), Green);
         c.fill(polygon({{15.5, 0.5}, {15.5, 6.5}, {9.5, 0.5}}), Green);
         break;
-    case 28: // back from it
+    case IMG_RELOAD_FROM_EXTERNAL_EDITOR: // back from it
         page(c, 6, 3, 15, 15);
         pageLines(c, 8, 6, 13, 13);
         c.fill(line(9, 9, 2.5, 2.5, 2), Blue);
         c.fill(polygon({{11, 11}, {11, 5}, {5, 11}}), Blue);
         break;
-    case 29: c.fill(polygon({{3.5, 1.5}, {14, 8}, {3.5, 14.5}}), Green); break;
-    case 30: c.fill(disc(8, 8, 6), Red); break;
-    case 31: c.fill(rect(3, 3, 13, 13), Dark); break;
-    case 32: badge(c, L"PS", L"", DarkBlue); break;
-    case 33: badge(c, L"PS", L"CO", Dark); break;
-    case 35: badge(c, L"JSH", L"", Orange); break;
-    case 36: badge(c, L"VBS", L"", Green); break;
-    case 37: badge(c, L"JS", L"", Yellow, Dark); break;
-    case 38: badge(c, L"AU3", L"", Blue); break;
-    case 39: badge(c, L"VB", L"NET", Purple); break;
-    case 40: badge(c, L"CS", L"FW", Purple); break;
-    case 41: badge(c, L"CS", L"NET", Teal); break;
-    case 52: badge(c, L"PY", L"", 0xFF3776AB, Yellow); break;
-    case 42: // a note with a plus: more in the source
+    case IMG_PLAYBACK: c.fill(polygon({{3.5, 1.5}, {14, 8}, {3.5, 14.5}}), Green); break;
+    case IMG_RECORD: c.fill(disc(8, 8, 6), Red); break;
+    case IMG_STOP: c.fill(rect(3, 3, 13, 13), Dark); break;
+    case IMG_POWERSHELL: badge(c, L"PS", L"", DarkBlue); break;
+    case IMG_POWERSHELL_CORE: badge(c, L"PS", L"CO", Dark); break;
+    case IMG_JSHELL: badge(c, L"JSH", L"", Orange); break;
+    case IMG_VBSCRIPT: badge(c, L"VBS", L"", Green); break;
+    case IMG_JSCRIPT: badge(c, L"JS", L"", Yellow, Dark); break;
+    case IMG_AUTOIT: badge(c, L"AU3", L"", Blue); break;
+    case IMG_VBNET: badge(c, L"VB", L"NET", Purple); break;
+    case IMG_CSHARP_FRAMEWORK: badge(c, L"CS", L"FW", Purple); break;
+    case IMG_CSHARP: badge(c, L"CS", L"NET", Teal); break;
+    case IMG_PYTHON: badge(c, L"PY", L"", 0xFF3776AB, Yellow); break;
+    case IMG_ADDITIONAL_INFO: // a note with a plus: more in the source
         page(c, 2, 1, 12, 15);
         pageLines(c, 4, 4, 10, 12);
         c.fill(disc(11.5, 11.5, 4), Green);
         c.fill(rect(9, 11, 14, 12), White);
         c.fill(rect(11, 9, 12, 14), White);
         break;
-    case 43: // two screens side by side
+    case IMG_COMPARE: // two screens side by side
         page(c, 0.5, 2, 7.5, 14);
         page(c, 8.5, 2, 15.5, 14);
         pageLines(c, 2, 4.5, 6, 12, Green);
         pageLines(c, 10, 4.5, 14, 12, Green);
         c.fill(rect(10, 7, 14, 8), Red);
         break;
-    case 44: letter(c, L"C", Teal); break;
-    case 45: letter(c, L"E", DarkYellow); break;
-    case 47: letter(c, L"M", Purple); break;
-    case 48: letter(c, L"P", Blue); break;
-    case 49: // three linked boxes
+    case IMG_CONSTANT: letter(c, L"C", Teal); break;
+    case IMG_ENUMERATION: letter(c, L"E", DarkYellow); break;
+    case IMG_METHOD: letter(c, L"M", Purple); break;
+    case IMG_PROPERTY: letter(c, L"P", Blue); break;
+    case IMG_CLASS: // three linked boxes
         c.fill(rect(5, 1, 11, 6), Orange);
         c.fill(rect(1, 10, 7, 15), Orange);
         c.fill(rect(9, 10, 15, 15), Orange);
         c.fill(line(8, 6, 4, 10, 1), Dark);
         c.fill(line(8, 6, 12, 10, 1), Dark);
         break;
-    case 50: // a wrench
+    case IMG_USER_TOOL: // a wrench
         c.fill(line(2.5, 13.5, 9, 7, 2.6), Gray);
         c.fill(disc(11, 5, 4), Gray);
         c.erase(polygon({{11, 5}, {16, 0}, {16, 5}})); // the open mouth
         c.erase(disc(12.2, 3.8, 1.8));
         break;
-    case 51: // a help book
+    case IMG_SCRIPTING_HELP: // a help book
         c.fill(rect(2, 1, 14, 15), DarkBlue);
         c.fill(rect(12, 2, 13.5, 14), Paper);
         c.fill(text(L"?", 7, 3, 2), White);
         break;
-    case 106:
+    case IMG_COPY_ID:
         c.fill(rect(1.5, 2, 14.5, 15), Brown);
         c.fill(rect(5, 0.5, 11, 3.5), Gray);
         c.fill(rect(3, 5, 13, 14), Paper);
         c.fill(text(L"ID", 8, 7), DarkBlue);
         break;
-    case 107:
+    case IMG_COPY_AS_XML:
         page(c, 1, 1, 15, 15);
         c.fill(text(L"<>", 8, 5.5), Orange);
         break;
-    case 253:
+    case IMG_AMSI_SCAN_ON:
         shield(c, Green);
         c.fill(line(5, 8, 7.5, 10.5, 1.6), White);
         c.fill(line(7.5, 10.5, 11.5, 5, 1.6), White);
         break;
-    case 254:
+    case IMG_AMSI_SCAN_OFF:
         shield(c, Gray);
         c.fill(line(2, 14, 14, 2, 1.8), Red);
         break;
@@ -349,9 +351,19 @@ void draw(int image, Canvas& c) {
 } // namespace
 
 const std::vector<int>& ImageNumbers() {
-    static const std::vector<int> numbers = {10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28,
-                                             29, 30, 31, 32, 33, 35, 36, 37, 38, 39, 40, 41, 52, 42, 43, 44, 45, 47, 48,
-                                             49, 50, 51, 106, 107, 253, 254};
+    static const std::vector<int> numbers = {
+        IMG_SCAN, IMG_ALWAYS_ON_TOP, IMG_ABOUT, IMG_HELP,
+        IMG_EXIT, IMG_IDENTIFY, IMG_FIND, IMG_FIND_NEXT,
+        IMG_CLEAR, IMG_OPEN, IMG_SAVE, IMG_SAVE_WITH_STANDARD_CODE,
+        IMG_CUT, IMG_COPY, IMG_PASTE, IMG_UNDO,
+        IMG_REDO, IMG_EXTERNAL_EDITOR, IMG_RELOAD_FROM_EXTERNAL_EDITOR, IMG_PLAYBACK,
+        IMG_RECORD, IMG_STOP, IMG_POWERSHELL, IMG_POWERSHELL_CORE,
+        IMG_JSHELL, IMG_VBSCRIPT, IMG_JSCRIPT, IMG_AUTOIT,
+        IMG_VBNET, IMG_CSHARP_FRAMEWORK, IMG_CSHARP, IMG_PYTHON,
+        IMG_ADDITIONAL_INFO, IMG_COMPARE, IMG_CONSTANT, IMG_ENUMERATION,
+        IMG_METHOD, IMG_PROPERTY, IMG_CLASS, IMG_USER_TOOL,
+        IMG_SCRIPTING_HELP, IMG_COPY_ID, IMG_COPY_AS_XML, IMG_AMSI_SCAN_ON,
+        IMG_AMSI_SCAN_OFF};
     return numbers;
 }
 
@@ -363,8 +375,8 @@ std::vector<uint32_t> DrawImage(int image, int size) {
 
 void LoadImages() {
     for (int image : ImageNumbers()) {
-        int size = image == 43 ? 48 : 16;
+        int size = image == IMG_COMPARE ? 48 : 16;
         gui::AddImage(image, size, size, DrawImage(image, size).data());
     }
-    gui::AddImageSize(42, 32, 32, DrawImage(42, 32).data());
+    gui::AddImageSize(IMG_ADDITIONAL_INFO, 32, 32, DrawImage(IMG_ADDITIONAL_INFO, 32).data());
 }

@@ -2,6 +2,7 @@
 
 #include "app/AnalyzerPage.h"
 #include "app/Globals.h"
+#include "app/Ids.h"
 #include "app/ProgramError.h"
 #include "autocom/AutoCom.h"
 #include "gui/Gui.h"
@@ -11,28 +12,24 @@
 #include <ole2.h>
 
 int MainProgram() {
-    // 1. Libraries: OLE in a single-threaded apartment, common controls, the GUI runtime.
+    // Libraries: OLE in a single-threaded apartment, common controls, the GUI runtime.
     MainThreadId = GetCurrentThreadId();
     HRESULT ole = OleInitialize(nullptr);
     INITCOMMONCONTROLSEX icc{sizeof icc, ICC_WIN95_CLASSES};
     InitCommonControlsEx(&icc);
     // Without it no window opens; BuildMainWindow still does its reading first.
     gui::Initialise(GetModuleHandleW(nullptr));
-    // 2. The fatal-error handler for the whole process.
+    // The fatal-error handler for the whole process.
     InstallProgramErrorHandler();
-    // 3.
     ProgramErrorText = L"";
-    // 4. The COM layer's text conversion, before any list, window or worker exists.
+    // The COM layer's text conversion, before any list, window or worker exists.
     AutoCom_Startup();
-    // 5. and 6.
     CreateProcessLists();
     PresetProcessValues();
-    // 7.
     if (BuildMainWindow() == 1) {
         RunEventLoop();
         CloseMainWindow();
     }
-    // 8.
     if (SUCCEEDED(ole)) OleUninitialize();
     return 0;
 }
@@ -40,6 +37,6 @@ int MainProgram() {
 int CloseMainWindow() {
     // The identify worker sets controls of window 0: it ends before the window does.
     EndIdentifyMode(true);
-    gui::CloseWindow(0);
+    gui::CloseWindow(WIN_MAIN);
     return 0;
 }

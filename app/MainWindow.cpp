@@ -4,6 +4,7 @@
 #include "app/ApiPage.h"
 #include "app/ApiList.h"
 #include "app/ComparatorPages.h"
+#include "app/ComposerPages.h"
 #include "app/CustomizingPage.h"
 #include "app/Globals.h"
 #include "app/Ids.h"
@@ -12,6 +13,7 @@
 #include "app/MainWindowCallback.h"
 #include "app/RecorderPage.h"
 #include "app/Registry.h"
+#include "app/SapGuiReport.h"
 #include "app/Settings.h"
 #include "app/SnippetChoosers.h"
 #include "gui/Gui.h"
@@ -25,7 +27,7 @@
 
 namespace {
 void buildAnalyzerTab() {
-    gui::AddPanelPage(153, L"Analyzer");
+    gui::AddPanelPage(IDC_PANEL, L"Analyzer");
     BuildAnalyzerPage();
     gui::CloseControlList();
 }
@@ -35,11 +37,11 @@ MainWindowPageBuilders PageBuilders = {
     buildAnalyzerTab,
     BuildRecorderPage,
     FillApiTrees, // "Scripting API"
-    nullptr, // "Composer"
+    BuildComposerPage,
     BuildComparatorPage,
     BuildDumpStatePage,
     BuildCustomizingPage,
-    nullptr, // "Notes"
+    BuildNotesPage,
 };
 
 bool FileExists(const std::wstring& path) {
@@ -62,65 +64,65 @@ bool ScriptingHelpAvailable() {
 
 namespace {
 
-// Returns whether item 149 was made.
+// Returns whether the item "SAP GUI Scripting help..." was made.
 bool buildMenuBar() {
-    if (!gui::CreateMenuBar(119, 0)) return false;
+    if (!gui::CreateMenuBar(IDC_MAIN_MENU, WIN_MAIN)) return false;
     gui::MenuTitle(L"&File");
-    gui::MenuItem(144, L"E&xit\tAlt+F4", 14);
+    gui::MenuItem(IDM_EXIT, L"E&xit\tAlt+F4", IMG_EXIT);
     gui::MenuTitle(L"&Tools");
-    gui::MenuItem(145, L"&Scan\tAlt+S", 10);
+    gui::MenuItem(IDM_MENU_SCAN, L"&Scan\tAlt+S", IMG_SCAN);
     gui::MenuSeparator();
-    gui::MenuItem(146, L"&Always on top", 11);
+    gui::MenuItem(IDM_MENU_ALWAYS_ON_TOP, L"&Always on top", IMG_ALWAYS_ON_TOP);
     gui::MenuSeparator();
-    gui::MenuItem(147, L"Running Object Table (ROT)...");
+    gui::MenuItem(IDM_ROT_LIST, L"Running Object Table (ROT)...");
     if (!ApiList.empty()) {
         gui::MenuSeparator();
-        gui::MenuItem(261, L"Export SAP GUI Scripting API...");
+        gui::MenuItem(IDM_EXPORT_SCRIPTING_API, L"Export SAP GUI Scripting API...");
     }
     gui::MenuTitle(L"&Help");
-    gui::MenuItem(148, L"&Help...\tF1", 13);
+    gui::MenuItem(IDM_MENU_HELP, L"&Help...\tF1", IMG_HELP);
     gui::MenuSeparator();
     bool scriptingHelp = ScriptingHelpAvailable();
     bool autoItHelp = FileHasContent(AutoItHelp);
     bool autoItXHelp = FileHasContent(ProgramFolder() + L"AutoItX\\AutoItX.chm");
-    if (scriptingHelp) gui::MenuItem(149, L"SAP GUI Scripting help...");
-    if (autoItHelp) gui::MenuItem(150, L"AutoIt help...");
-    if (autoItXHelp) gui::MenuItem(151, L"AutoItX help...");
+    if (scriptingHelp) gui::MenuItem(IDM_SCRIPTING_HELP, L"SAP GUI Scripting help...");
+    if (autoItHelp) gui::MenuItem(IDM_AUTOIT_HELP, L"AutoIt help...");
+    if (autoItXHelp) gui::MenuItem(IDM_AUTOITX_HELP, L"AutoItX help...");
     if (scriptingHelp || autoItHelp || autoItXHelp) gui::MenuSeparator();
-    gui::MenuItem(152, L"About...", 12);
+    gui::MenuItem(IDM_MENU_ABOUT, L"About...", IMG_ABOUT);
     return scriptingHelp;
 }
 
 void toolBarButton(int command, int image, const std::wstring& tip, bool toggle = false) {
     gui::ToolBarButton(command, image, toggle);
-    gui::ToolBarToolTip(9, command, tip);
+    gui::ToolBarToolTip(IDC_TOOLBAR, command, tip);
 }
 
 void buildToolBar(bool scriptingHelpItem) {
-    if (!gui::CreateToolBar(9, 0)) return;
-    toolBarButton(53, 10, L"Scan scripting objects of all sessions (Alt+S)");
+    if (!gui::CreateToolBar(IDC_TOOLBAR, WIN_MAIN)) return;
+    toolBarButton(IDM_SCAN, IMG_SCAN, L"Scan scripting objects of all sessions (Alt+S)");
     gui::ToolBarSeparator();
-    toolBarButton(55, 11, L"Velquin window always on top", true);
+    toolBarButton(IDM_ALWAYS_ON_TOP, IMG_ALWAYS_ON_TOP, L"Velquin window always on top", true);
     gui::ToolBarSeparator();
-    toolBarButton(56, 12, L"About Scripting Velquin...");
-    toolBarButton(57, 13, L"Opens Scripting Velquin help... (F1)");
-    if (scriptingHelpItem) toolBarButton(205, 51, L"Opens SAP GUI Scripting help...");
+    toolBarButton(IDM_ABOUT, IMG_ABOUT, L"About Scripting Velquin...");
+    toolBarButton(IDM_HELP, IMG_HELP, L"Opens Scripting Velquin help... (F1)");
+    if (scriptingHelpItem) toolBarButton(IDM_TOOLBAR_SCRIPTING_HELP, IMG_SCRIPTING_HELP, L"Opens SAP GUI Scripting help...");
     if (!ToolList.empty()) gui::ToolBarSeparator();
     size_t tools = std::min(ToolList.size(), static_cast<size_t>(MaxTools));
-    for (size_t i = 0; i < tools; ++i) toolBarButton(FirstToolCommand + static_cast<int>(i), 50, ToolList[i].Name);
+    for (size_t i = 0; i < tools; ++i) toolBarButton(FirstToolCommand + static_cast<int>(i), IMG_USER_TOOL, ToolList[i].Name);
 }
 
 void loadFonts() {
-    gui::LoadFont(4, L"Tohama", 11);
-    gui::LoadFont(5, L"Tohama", 10);
-    gui::LoadFont(6, L"Verdana", 11);
-    gui::LoadFont(8, L"Courier New", 12);
-    gui::SetDefaultFont(5);
+    gui::LoadFont(FNT_PAGE, L"Tohama", 11);
+    gui::LoadFont(FNT_DEFAULT, L"Tohama", 10);
+    gui::LoadFont(FNT_API_TREE, L"Verdana", 11);
+    gui::LoadFont(FNT_DUMP, L"Courier New", 12);
+    gui::SetDefaultFont(FNT_DEFAULT);
 }
 
 void buildPages() {
-    int ww = gui::WindowInnerWidth(0), wh = gui::WindowInnerHeight(0);
-    if (!gui::PanelControl(153, 5, 29, ww - 10, wh - 79)) return;
+    int ww = gui::WindowInnerWidth(WIN_MAIN), wh = gui::WindowInnerHeight(WIN_MAIN);
+    if (!gui::PanelControl(IDC_PANEL, 5, 29, ww - 10, wh - 79)) return;
     auto page = [](void (*build)(), bool condition = true) {
         if (build && condition) build();
     };
@@ -135,45 +137,45 @@ void buildPages() {
 }
 
 void buildStatusBar() {
-    if (!gui::CreateStatusBar(105, 0)) return;
+    if (!gui::CreateStatusBar(IDC_STATUSBAR, WIN_MAIN)) return;
     for (int width : {75, 150, 100, 150, -1}) gui::AddStatusBarField(width);
-    gui::StatusBarText(105, 0, L"Ready");
-    gui::StatusBarText(105, 1, GetScriptingVersion()); // attaches to SAP GUI once, at start-up
+    gui::StatusBarText(IDC_STATUSBAR, 0, L"Ready");
+    gui::StatusBarText(IDC_STATUSBAR, 1, GetScriptingVersion()); // attaches to SAP GUI once, at start-up
 }
 
 void exportIdsSubMenus() {
     gui::OpenSubMenu(L"Export IDs to clipboard");
-    gui::MenuItem(111, L"User Area");
-    gui::MenuItem(112, L"All");
+    gui::MenuItem(IDM_EXPORT_USER_AREA_TO_CLIPBOARD, L"User Area");
+    gui::MenuItem(IDM_EXPORT_ALL_TO_CLIPBOARD, L"All");
     gui::CloseSubMenu();
     gui::OpenSubMenu(L"Export IDs to file");
-    gui::MenuItem(113, L"User Area");
-    gui::MenuItem(114, L"All");
+    gui::MenuItem(IDM_EXPORT_USER_AREA_TO_FILE, L"User Area");
+    gui::MenuItem(IDM_EXPORT_ALL_TO_FILE, L"All");
     gui::CloseSubMenu();
 }
 
 void buildPopupMenus() {
-    if (gui::CreatePopup(108)) {
-        gui::MenuItem(115, L"Window in foreground");
+    if (gui::CreatePopup(IDC_WINDOW_POPUP_MENU)) {
+        gui::MenuItem(IDM_WINDOW_IN_FOREGROUND, L"Window in foreground");
         gui::MenuSeparator();
-        gui::MenuItem(110, L"Get information");
+        gui::MenuItem(IDM_GET_INFORMATION, L"Get information");
         exportIdsSubMenus();
     }
-    if (gui::CreatePopup(109)) {
-        gui::MenuItem(110, L"Get information");
+    if (gui::CreatePopup(IDC_NWBC_WINDOW_POPUP_MENU)) {
+        gui::MenuItem(IDM_GET_INFORMATION, L"Get information");
         exportIdsSubMenus();
     }
 }
 
 void addShortcuts() {
-    gui::AddKeyboardShortcut(0, VK_F1, 0, 57);
-    gui::AddKeyboardShortcut(0, VK_F5, 0, 128);
-    gui::AddKeyboardShortcut(0, 'S', FALT, 53);
-    gui::AddKeyboardShortcut(0, 'R', FALT, 117);
-    gui::AddKeyboardShortcut(0, 'Q', FALT, 188);
-    gui::AddKeyboardShortcut(0, 'S', FCONTROL, 248);
-    gui::AddKeyboardShortcut(0, 'G', FCONTROL, 249);
-    gui::AddKeyboardShortcut(0, 'I', FCONTROL, 250);
+    gui::AddKeyboardShortcut(WIN_MAIN, VK_F1, 0, IDM_HELP);
+    gui::AddKeyboardShortcut(WIN_MAIN, VK_F5, 0, IDM_PLAYBACK);
+    gui::AddKeyboardShortcut(WIN_MAIN, 'S', FALT, IDM_SCAN);
+    gui::AddKeyboardShortcut(WIN_MAIN, 'R', FALT, IDM_ROLL_UP);
+    gui::AddKeyboardShortcut(WIN_MAIN, 'Q', FALT, IDM_END_IDENTIFY);
+    gui::AddKeyboardShortcut(WIN_MAIN, 'S', FCONTROL, IDM_STATEMENT_TEMPLATE_S);
+    gui::AddKeyboardShortcut(WIN_MAIN, 'G', FCONTROL, IDM_STATEMENT_TEMPLATE_G);
+    gui::AddKeyboardShortcut(WIN_MAIN, 'I', FCONTROL, IDM_STATEMENT_TEMPLATE_I);
 }
 
 // The rescue file keeps what the recorder editor holds; "" without that editor.
@@ -185,30 +187,26 @@ std::string RecorderEditorText() {
 } // namespace
 
 int BuildMainWindow() {
-    // 1. to 4.: everything the window depends on, read before any window exists.
+    // Everything the window depends on, read before any window exists.
     ReadSettings();
     LoadSnippets();
-    // 3.
     BuildApiList();
     ReadSapGuiSecurityFlags();
 
-    // 5.
-    HWND window = gui::OpenWindow(0, WindowPosX, WindowPosY, WindowPosWidth, WindowPosHeight, L"Scripting Velquin",
+    HWND window = gui::OpenWindow(WIN_MAIN, WindowPosX, WindowPosY, WindowPosWidth, WindowPosHeight, L"Scripting Velquin",
                                   WS_OVERLAPPEDWINDOW);
     if (!window) return 0;
-    // 6. to 9.
+    InstallSapGuiReport();
     LoadImages();
     bool scriptingHelpItem = buildMenuBar();
     buildToolBar(scriptingHelpItem);
     loadFonts();
-    // 10. to 14.
     buildPages();
     SetPanicTextProvider(RecorderEditorText);
     buildStatusBar();
     buildPopupMenus();
     addShortcuts();
-    gui::SetWindowCallback(0, MainWindowCallback);
-    // 15.
+    gui::SetWindowCallback(WIN_MAIN, MainWindowCallback);
     FillSnippetChoosers();
     ShowWindow(window, SW_SHOWNORMAL);
     UpdateWindow(window);

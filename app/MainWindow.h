@@ -1,11 +1,13 @@
 // Window 0: its frame, menus, toolbar, status bar and the order in which its pages are made.
 #pragma once
 
+#include "app/Ids.h"
+
 #include <string>
 
 // Tools take the commands 226 to 247; later entries of ToolList get no button and no
-// command, so a tool never shares its number with 248, 249, 250 or 261.
-constexpr int FirstToolCommand = 226;
+// command, so a tool never shares its number with the statement templates or the API export.
+constexpr int FirstToolCommand = IDM_FIRST_TOOL;
 constexpr int MaxTools = 22;
 
 // The page builders, called in this order while panel 153 takes new pages. Each adds

@@ -1,16 +1,14 @@
 #include "app/ObjectPopup.h"
 
 #include "app/AnalyzerPage.h"
+#include "app/Ids.h"
+#include "common/Clipboard.h"
+#include "common/FileDialog.h"
 #include "sapgui/Inspect.h"
 #include "sapgui/ScriptingObject.h"
 
-#include <commdlg.h>
-
-#include <vector>
-
 namespace {
 
-constexpr int kTree = 61;
 constexpr int kMainWindowType = 21;
 const wchar_t kIdsFilter[] = L"Text files (*.txt)|*.txt|All files (*.*)|*.*";
 
@@ -25,9 +23,9 @@ const ScriptingObject* WindowRecord() {
 
 // The tree's selected item's record becomes the current record again.
 void RestoreCurrentRecord() {
-    int item = gui::GetState(kTree);
+    int item = gui::GetState(IDC_OBJECT_TREE);
     if (item < 0) return;
-    intptr_t num = gui::GetItemData(kTree, item);
+    intptr_t num = gui::GetItemData(IDC_OBJECT_TREE, item);
     if (num >= 1 && static_cast<size_t>(num) <= ObjectList.size()) SetCurrentRecordIndex(static_cast<int>(num - 1));
 }
 
@@ -40,26 +38,33 @@ std::wstring RunFileDialog(bool save, const std::wstring& title, const std::wstr
     for (auto& c : filterList)
         if (c == L'|') c = L'\0';
     filterList.append(2, L'\0');
-    std::vector<wchar_t> path(32768, L'\0');
-    defaultName.copy(path.data(), std::min(defaultName.size(), path.size() - 1));
-    OPENFILENAMEW ofn{};
-    ofn.lStructSize = sizeof(ofn);
-    ofn.hwndOwner = gui::WindowHandle(0);
-    ofn.lpstrFilter = filterList.c_str();
-    ofn.nFilterIndex = 1;
-    ofn.lpstrFile = path.data();
-    ofn.nMaxFile = static_cast<DWORD>(path.size());
-    ofn.lpstrTitle = title.c_str();
-    ofn.Flags = OFN_EXPLORER | OFN_NOCHANGEDIR | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY |
-                (save ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST);
-    BOOL ok = save ? GetSaveFileNameW(&ofn) : GetOpenFileNameW(&ofn);
-    return ok ? std::wstring(path.data()) : std::wstring();
+    FileDialogRequest request;
+    request.save = save;
+    request.owner = gui::WindowHandle(WIN_MAIN);
+    request.title = title;
+    request.filter = filterList.c_str();
+    request.defaultName = defaultName;
+    return RunFileDialog(request);
 }
 
 IdsFileDialogs IdsDialogs = {SaveIdsDialog, OpenIdsDialog};
 
 std::wstring SaveIdsDialog(const std::wstring& defaultName) { return RunFileDialog(true, L"Save IDs", defaultName, kIdsFilter); }
 std::wstring OpenIdsDialog() { return RunFileDialog(false, L"Open file with IDs", L"", kIdsFilter); }
+
+bool PutClipboardText(const std::wstring& text) { return PutClipboardText(gui::WindowHandle(WIN_MAIN), text); }
+std::wstring GetClipboardText() { return GetClipboardText(gui::WindowHandle(WIN_MAIN)); }
+void EmptyClipboardText() { EmptyClipboardText(gui::WindowHandle(WIN_MAIN)); }
+
+void ShowSessionInformation(const std::wstring& id, uint8_t isNwbc) {
+    SessionInformation info;
+    if (!ReadSessionInformation(id, isNwbc, info)) return;
+    const std::wstring text = SessionInformationText(info);
+    const wchar_t* title = L"Information about SAP GUI session";
+    PutClipboardText(std::wstring(title) + L"\r\n" + text);
+    const std::wstring message = text + L"\r\nThis information is also available in the clipboard now.";
+    MessageBoxW(gui::WindowHandle(WIN_MAIN), message.c_str(), title, MB_OK);
+}
 
 std::wstring IdsFileProposal(const std::wstring& screenKey) {
     std::wstring name = screenKey;
@@ -103,25 +108,25 @@ void ExportIds(bool userArea, bool toFile) {
 bool HandleObjectPopupCommand(const gui::Event& event) {
     if (event.kind != gui::EventMenu) return false;
     switch (event.number) {
-    case WindowInForegroundCommand:
+    case IDM_WINDOW_IN_FOREGROUND:
         RaiseSessionWindow();
         return true;
-    case GetInformationCommand:
+    case IDM_GET_INFORMATION:
         if (const ScriptingObject* r = WindowRecord()) {
             const ScriptingObject window = *r;
             ShowSessionInformation(window.Id, window.IsNwbc);
         }
         return true;
-    case ExportUserAreaToClipboardCommand:
+    case IDM_EXPORT_USER_AREA_TO_CLIPBOARD:
         ExportIds(true, false);
         return true;
-    case ExportAllToClipboardCommand:
+    case IDM_EXPORT_ALL_TO_CLIPBOARD:
         ExportIds(false, false);
         return true;
-    case ExportUserAreaToFileCommand:
+    case IDM_EXPORT_USER_AREA_TO_FILE:
         ExportIds(true, true);
         return true;
-    case ExportAllToFileCommand:
+    case IDM_EXPORT_ALL_TO_FILE:
         ExportIds(false, true);
         return true;
     default:

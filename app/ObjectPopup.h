@@ -1,4 +1,4 @@
-// The commands of the window popup menus 108 and 109 of the object tree:
+// The commands of the window popup menus of the object tree:
 // window in foreground, session information and the export of a window's ids
 // to the clipboard or to an id list file.
 #pragma once
@@ -8,18 +8,18 @@
 #include <cstdint>
 #include <string>
 
-enum : int {
-    GetInformationCommand = 110,
-    ExportUserAreaToClipboardCommand = 111,
-    ExportAllToClipboardCommand = 112,
-    ExportUserAreaToFileCommand = 113,
-    ExportAllToFileCommand = 114,
-    WindowInForegroundCommand = 115,
-};
-
-// Menu events 110 to 115; true when the event was one of them. They act on
+// The popup menu's commands; true when the event was one of them. They act on
 // the current record of the "Analyzer" page, and only when it is a main window.
 bool HandleObjectPopupCommand(const gui::Event& event);
+
+// Empties the clipboard and puts `text` on it, owned by the main window; false when that fails.
+bool PutClipboardText(const std::wstring& text);
+// The clipboard's text, and emptying it, on behalf of the main window.
+std::wstring GetClipboardText();
+void EmptyClipboardText();
+// Shows the box "Information about SAP GUI session" and puts the same text on
+// the clipboard; nothing at all when the session cannot be read.
+void ShowSessionInformation(const std::wstring& id, uint8_t isNwbc);
 
 // Restores the window record's SAP GUI window when minimised and brings it to the top.
 void RaiseSessionWindow();

@@ -3,8 +3,8 @@
 #include "app/Globals.h"
 #include "app/Ids.h"
 #include "app/RecorderPage.h"
+#include "app/ObjectPopup.h"
 #include "app/StandardCodeReader.h"
-#include "sapgui/Inspect.h"
 #include "sapgui/ScriptingObject.h"
 #include "scripts/Recording.h"
 #include "scripts/ScriptWorkers.h"
@@ -231,7 +231,7 @@ void CopyAsXml() {
     if (!gui::ControlExists(IDC_RECORDER_EDITOR)) return;
     if (editor(SCI_GETSELECTIONEMPTY) == 0) editor(SCI_COPY);
     // A clipboard without text (an image, say) is not replaced by an empty text.
-    if (std::optional<std::wstring> text = GetClipboardText()) PutClipboardText(XmlEscaped(*text));
+    if (IsClipboardFormatAvailable(CF_UNICODETEXT)) PutClipboardText(XmlEscaped(GetClipboardText()));
 }
 
 const char* const FindByIdTemplate =

@@ -1,14 +1,14 @@
 #include "app/RotList.h"
 
+#include "app/Ids.h"
 #include "gui/Gui.h"
 #include "sapgui/SapGui.h"
 
-std::wstring RotListText() {
-    std::wstring text = ListRotEntries();
-    return text.empty() ? L"No entries available" : text;
-}
+std::wstring RotListText(const std::wstring& entries) { return entries.empty() ? L"No entries available" : entries; }
+
+std::wstring RotListText() { return RotListText(ListRotEntries()); }
 
 void ShowRotList() {
     std::wstring text = RotListText();
-    MessageBoxW(gui::WindowHandle(0), text.c_str(), L"ROT - List of DisplayNames", MB_OK);
+    MessageBoxW(gui::WindowHandle(WIN_MAIN), text.c_str(), L"ROT - List of DisplayNames", MB_OK);
 }

@@ -2,6 +2,8 @@
 
 #include "app/AboutWindow.h"
 #include "app/Globals.h"
+#include "app/Ids.h"
+#include "common/Text.h"
 #include "gui/Gui.h"
 
 #include <windows.h>
@@ -173,14 +175,6 @@ bool readFile(const std::wstring& path, std::string& bytes, bool& complete) {
     return true;
 }
 
-std::string toUtf8(const std::wstring& w) {
-    if (w.empty()) return {};
-    int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-    std::string s(n, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
-    return s;
-}
-
 } // namespace
 
 std::wstring DecodeSettingsBytes(const std::string& bytes) {
@@ -191,13 +185,8 @@ std::wstring DecodeSettingsBytes(const std::string& bytes) {
         codePage = CP_UTF8;
         skip = 3;
     }
-    if (bytes.size() == skip) return {};
     // Invalid sequences become replacement characters; the rest is still read.
-    int len = static_cast<int>(bytes.size() - skip);
-    int n = MultiByteToWideChar(codePage, 0, bytes.data() + skip, len, nullptr, 0);
-    std::wstring text(n, L'\0');
-    MultiByteToWideChar(codePage, 0, bytes.data() + skip, len, text.data(), n);
-    return text;
+    return FromCodePage(codePage, bytes.data() + skip, bytes.size() - skip);
 }
 
 int SettingInteger(const std::wstring& value) {
@@ -316,7 +305,7 @@ RECT windowFrame(HWND window) {
 
 void SaveWindowPosition() {
     if (WindowPosSave == 0) return;
-    HWND window = gui::WindowHandle(0);
+    HWND window = gui::WindowHandle(WIN_MAIN);
     if (!window) return;
     std::string bytes;
     bool complete = true;
@@ -349,7 +338,7 @@ void SaveWindowPosition() {
         inner.bottom = unrolled - (frame.bottom - frame.top);
     }
     std::wstring text = RewriteWindowPosition(DecodeSettingsBytes(bytes), outer.left, outer.top, inner.right, inner.bottom);
-    std::string out = "\xEF\xBB\xBF" + toUtf8(text);
+    std::string out = "\xEF\xBB\xBF" + ToUtf8(text);
 
     // Written beside the file and then put in its place, so a failed write leaves it as it was.
     const std::wstring temporary = path + L".tmp";

@@ -1,5 +1,6 @@
 #include "app/SnippetChoosers.h"
 
+#include "app/ComposerPages.h"
 #include "app/Globals.h"
 #include "app/Ids.h"
 #include "app/RecorderPage.h"
@@ -117,7 +118,5 @@ void FillSnippetChoosers() {
     FillSnippetLanguageCombo();
     gui::SetText(IDC_SNIPPET_LANGUAGE_COMBO, L"PowerShell");
     FillSnippetTitleCombo();
-    // The converter button of the "Composer" page suits only this pair.
-    if (gui::GetText(IDC_SNIPPET_UI_TYPE_COMBO) == L"Web" && gui::GetText(IDC_SNIPPET_LANGUAGE_COMBO) == L"PowerShell")
-        gui::DisableControl(IDC_CSHARP_TO_POWERSHELL_BUTTON, false);
+    ApplyConverterEnableRule();
 }

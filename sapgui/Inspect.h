@@ -1,15 +1,13 @@
 // Looking into one session or screen of SAP GUI: connection and session
 // indices, session information, the screen key, the comparison of two
 // screens (or of an id list file and a screen) and the state dump of one
-// object. The text building is kept apart from the controls so it can be
-// checked without a window.
+// object. Window-free: the pages show the results.
 #pragma once
 
 #include "autocom/AutoCom.h"
 #include "sapgui/ScriptingObject.h"
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,17 +42,9 @@ struct SessionInformation {
 std::wstring SessionInformationText(const SessionInformation& info);
 // Reads the information of the session that holds `id`; false when any step fails.
 bool ReadSessionInformation(const std::wstring& id, uint8_t isNwbc, SessionInformation& info);
-// Shows the box "Information about SAP GUI session" and puts the same text on
-// the clipboard; nothing at all when the session cannot be read.
-void ShowSessionInformation(const std::wstring& id, uint8_t isNwbc);
 // System name + "_" + program + "_" + screen number of the session holding
 // `id`; "" on any failure.
 std::wstring GetScreenKey(const std::wstring& id, uint8_t isNwbc);
-
-// Empties the clipboard and puts `text` on it; false when that fails.
-bool PutClipboardText(const std::wstring& text);
-// The clipboard's text; nullopt when it holds none or cannot be opened.
-std::optional<std::wstring> GetClipboardText();
 
 // ---- Id list files --------------------------------------------------------------
 // One object id per line, each line ended by CR LF, 8-bit text in the system
@@ -107,9 +97,6 @@ bool ScreenASide(const std::wstring& text, const std::vector<ScriptingObject>& l
 // The output lines: header, the missing or different objects (or
 // "No differences detected"), and with BothDirections the reverse pass after an empty line.
 std::vector<std::wstring> CompareLines(const CompareSide& a, const CompareSide& b, const CompareOptions& options);
-// Reads choosers 190 and 192 and the checks 194-199 and appends the result
-// lines to field 193. Nothing when screen A is neither a screen nor a readable file.
-void CompareScreens();
 
 // ---- Object state dump --------------------------------------------------------------
 // Collects the dump lines of a state collection, depth first. Opcodes
@@ -134,9 +121,3 @@ bool DumpObjectState(const std::wstring& sessionEntry, const std::wstring& id, c
                      DumpWriter& out);
 // Walks a collection of collections and texts into `out`; does not take it over.
 void DumpStateCollection(AutoComObject* collection, DumpWriter& out);
-// The "Dump" button's work: session chooser 214 as the session, the lines
-// appended to field 211.
-void DumpObjectState(const std::wstring& id, const std::wstring& innerObject);
-void DumpStateCollection(AutoComObject* collection);
-// Appends lines to a multi-line text field, each as a new line.
-void AppendFieldLines(int control, const std::vector<std::wstring>& lines);

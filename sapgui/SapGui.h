@@ -22,9 +22,11 @@ std::wstring ListRotEntries();
 AutoComObject* GetRotObject(const std::wstring& name, int32_t instance);
 
 // ---- Hierarchy scan -----------------------------------------------------------
-// Rebuilds ObjectList from "SAPGUI" and the first "SAPGUISERVER", writes status
-// bar 105 fields 2 and 3 and leaves progress bars 58-60 at 0. Main thread only,
-// and never while an identify worker runs.
+// Moves once per collected child element, through 0..250 again and again.
+extern std::atomic<int> ScanProgressCounter;
+// Rebuilds ObjectList from "SAPGUI" and the first "SAPGUISERVER", reports the
+// entries found as status fields 2 and 3 and leaves the progress at 0 (through
+// the Reporter). Main thread only, and never while an identify worker runs.
 void ScanSapGuiHierarchy();
 // Appends the record of `object` and, depth first, of everything below it.
 // Does not take over `object`.
@@ -41,8 +43,8 @@ void VisualizeObject(const std::wstring& id, int32_t delayMs, uint8_t isNwbc);
 // and holds (x, y) strictly inside its rectangle; `previous` when none does.
 size_t FindHitPosition(const std::vector<ScriptingObject>& list, const std::wstring& windowId, long x, long y,
                        size_t previous);
-// The identify worker's body: pass after pass, while toggle 54 is pressed
-// (and `cancel`, when given, stays false), selects and shows the innermost
-// scanned object of the window under the cursor and flashes it. Works on its
+// The identify worker's body: pass after pass, while the Reporter says identify
+// mode is on (and `cancel`, when given, stays false), has the innermost scanned
+// object of the window under the cursor shown and flashes it. Works on its
 // own copy of the window id and its own list position.
 void IdentifyUnderCursorThread(std::wstring windowId, const std::atomic<bool>* cancel = nullptr);

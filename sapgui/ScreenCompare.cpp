@@ -1,23 +1,11 @@
 // Id list files and the comparison of two screens (or of an id list and a screen).
 #include "sapgui/Inspect.h"
 
-#include "gui/Gui.h"
+#include "common/Text.h"
 
 #include <unordered_map>
 
 namespace {
-
-enum : int {
-    kScreenA = 190,
-    kScreenB = 192,
-    kResult = 193,
-    kMenuBarCheck = 194,
-    kTitleCheck = 195,
-    kUserCheck = 196,
-    kToolBarsCheck = 197,
-    kStatusBarCheck = 198,
-    kBothDirectionsCheck = 199,
-};
 
 const std::wstring kSeparator = L" = ";
 const std::wstring kMissing = L"Missing or different:  ";
@@ -73,14 +61,8 @@ std::wstring IdsFile::BuildText(const std::vector<ScriptingObject>& list, const 
 }
 
 bool IdsFile::Write(const std::wstring& path, const std::wstring& text) {
-    std::string bytes;
-    if (!text.empty()) {
-        int n = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                    nullptr);
-        if (n <= 0) return false;
-        bytes.resize(static_cast<size_t>(n));
-        WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &bytes[0], n, nullptr, nullptr);
-    }
+    const std::string bytes = ToCodePage(CP_ACP, text);
+    if (!text.empty() && bytes.empty()) return false;
     // Write beside the target first, so a failed write never costs the old file.
     size_t cut = path.find_last_of(L"\\/");
     std::wstring folder = cut == std::wstring::npos ? L"." : path.substr(0, cut + 1);
@@ -111,10 +93,7 @@ std::vector<std::wstring> IdsFile::Parse(const std::string& bytes) {
         size_t stop = end;
         if (stop > start && bytes[stop - 1] == '\r') --stop;  // the writer ends lines with CR LF
         if (stop > start) {
-            const int length = static_cast<int>(stop - start);
-            int n = MultiByteToWideChar(CP_UTF8, 0, bytes.data() + start, length, nullptr, 0);
-            std::wstring line(static_cast<size_t>(n > 0 ? n : 0), L'\0');
-            if (n > 0) MultiByteToWideChar(CP_UTF8, 0, bytes.data() + start, length, &line[0], n);
+            std::wstring line = FromUtf8(bytes.data() + start, stop - start);
             for (auto& c : line)
                 if (c == L'\0') c = 0xFFFD;
             if (!line.empty()) ids.push_back(line);
@@ -216,28 +195,4 @@ std::vector<std::wstring> CompareLines(const CompareSide& a, const CompareSide& 
         Pass(b, a, a.FromFile, options, lines);
     }
     return lines;
-}
-
-void AppendFieldLines(int control, const std::vector<std::wstring>& lines) {
-    if (lines.empty()) return;
-    std::wstring text = gui::GetText(control);
-    for (const auto& line : lines) {
-        if (!text.empty()) text += L"\r\n";
-        text += line;
-    }
-    gui::SetText(control, text);
-}
-
-void CompareScreens() {
-    CompareSide a, b;
-    if (!ScreenASide(gui::GetText(kScreenA), ObjectList, a)) return;
-    b = ScreenSide(gui::GetText(kScreenB), ObjectList);
-    CompareOptions options;
-    options.MenuBar = gui::GetState(kMenuBarCheck) != 0;
-    options.Title = gui::GetState(kTitleCheck) != 0;
-    options.User = gui::GetState(kUserCheck) != 0;
-    options.ToolBars = gui::GetState(kToolBarsCheck) != 0;
-    options.StatusBar = gui::GetState(kStatusBarCheck) != 0;
-    options.BothDirections = gui::GetState(kBothDirectionsCheck) != 0;
-    AppendFieldLines(kResult, CompareLines(a, b, options));
 }

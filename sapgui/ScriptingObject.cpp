@@ -1,5 +1,7 @@
 #include "sapgui/ScriptingObject.h"
 
+#include "common/Text.h"
+
 #include <windows.h>
 
 #include <cstdio>
@@ -35,20 +37,15 @@ std::wstring HandleFieldText(int32_t handle) {
     return std::to_wstring(handle) + L" ($" + hex + L")";
 }
 
-std::wstring WindowIdOf(const std::wstring& id) {
+std::wstring IdPathOf(const std::wstring& id, size_t lastField) {
     // Fields are counted from the empty text before the leading "/".
-    std::vector<std::wstring> fields;
-    size_t start = 0;
-    for (;;) {
-        size_t slash = id.find(L'/', start);
-        fields.push_back(id.substr(start, slash == std::wstring::npos ? std::wstring::npos : slash - start));
-        if (slash == std::wstring::npos) break;
-        start = slash + 1;
-    }
-    std::wstring window;
-    for (size_t f = 1; f <= 4; ++f) window += L"/" + (f < fields.size() ? fields[f] : std::wstring());
-    return window;
+    const std::vector<std::wstring> fields = SplitText(id, L'/');
+    std::wstring path;
+    for (size_t f = 1; f <= lastField; ++f) path += L"/" + (f < fields.size() ? fields[f] : std::wstring());
+    return path;
 }
+
+std::wstring WindowIdOf(const std::wstring& id) { return IdPathOf(id, 4); }
 
 std::wstring LowerText(const std::wstring& text) {
     std::wstring lower = text;

@@ -54,6 +54,8 @@ std::wstring TreeItemText(const ScriptingObject& record);
 std::wstring TypeFieldText(const ScriptingObject& record);
 // "1234 ($4D2)": decimal, then the sign-extended value in upper-case hex.
 std::wstring HandleFieldText(int32_t handle);
+// "/" + fields 2 to lastField + 1 of the id split at "/" (missing fields empty).
+std::wstring IdPathOf(const std::wstring& id, size_t lastField);
 // "/" + fields 2 to 5 of the id split at "/": the id of the object's window.
 std::wstring WindowIdOf(const std::wstring& id);
 // Lower case, as the search compares (whole UTF-16 range).

@@ -64,6 +64,15 @@ BOOL CALLBACK shown(HWND h, LPARAM p) {
     return !f->found;
 }
 
+// The visible window of the process in `first` goes to `second`.
+BOOL CALLBACK visibleOfProcess(HWND h, LPARAM p) {
+    auto* s = reinterpret_cast<std::pair<DWORD, HWND>*>(p);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(h, &pid);
+    if (pid == s->first && IsWindowVisible(h)) s->second = h;
+    return TRUE;
+}
+
 // Seconds from CreateProcess to window 0 shown, for a program folder beside `sapgui`.
 double startUp(const std::wstring& exe, const std::wstring& folder, const std::wstring& sapgui) {
     const std::wstring copy = folder + L"Velquin.exe";
@@ -87,15 +96,7 @@ double startUp(const std::wstring& exe, const std::wstring& folder, const std::w
     }
     // Ends the copy through its own close path.
     std::pair<DWORD, HWND> window{pi.dwProcessId, nullptr};
-    EnumWindows(
-        [](HWND h, LPARAM p) -> BOOL {
-            auto* s = reinterpret_cast<std::pair<DWORD, HWND>*>(p);
-            DWORD pid = 0;
-            GetWindowThreadProcessId(h, &pid);
-            if (pid == s->first && IsWindowVisible(h)) s->second = h;
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&window));
+    EnumWindows(visibleOfProcess, reinterpret_cast<LPARAM>(&window));
     if (window.second) PostMessageW(window.second, WM_CLOSE, 0, 0);
     if (WaitForSingleObject(pi.hProcess, 20000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 1);
     CloseHandle(pi.hProcess);

@@ -9,14 +9,14 @@
 #include "app/MainProgram.h"
 #include "app/MainWindow.h"
 #include "app/Settings.h"
-#include "app/tests/TestFolder.h"
+#include "testsupport/TestFolder.h"
 #include "gui/Gui.h"
 #include "scripts/LanguageTable.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
-#include "gui/tests/RealInput.h"
+#include "testsupport/RealInput.h"
 
 #include <atomic>
 #include <cmath>
@@ -126,8 +126,7 @@ void doubleClickItem(int tree, int index) {
     HWND h = gui::ControlHandle(tree);
     RECT r{};
     HTREEITEM item = caretItem(tree);
-    *reinterpret_cast<HTREEITEM*>(&r) = item;
-    SendMessageW(h, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&r));
+    TreeView_GetItemRect(h, item, &r, TRUE);
     LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
     PostMessageW(h, WM_LBUTTONDOWN, MK_LBUTTON, at);
     PostMessageW(h, WM_LBUTTONUP, 0, at);
@@ -590,9 +589,12 @@ TEST_F(ApiPage, AboutWindowOpensOnceAndClosesByButtonOrAltF4) {
         EXPECT_EQ(gui::ControlY(c.number), c.y);
         EXPECT_EQ(gui::ControlWidth(c.number), c.w);
         EXPECT_EQ(gui::ControlHeight(c.number), c.h);
-        if (c.text) EXPECT_EQ(gui::GetText(c.number), c.text);
-        if (c.font >= 0)
+        if (c.text) {
+            EXPECT_EQ(gui::GetText(c.number), c.text);
+        }
+        if (c.font >= 0) {
             EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(h, WM_GETFONT, 0, 0)), gui::FontHandle(c.font));
+        }
     }
     LOGFONTW title{};
     GetObjectW(gui::FontHandle(FNT_ABOUT_TITLE), sizeof title, &title);

@@ -2,14 +2,14 @@
 // the "Scripting API" trees read from outside, and the About window opened
 // and closed while the program goes on running.
 #include "app/ApiList.h"
-#include "app/tests/TestFolder.h"
+#include "testsupport/TestFolder.h"
 #include "typelib/TypeLibInfo.h"
 #include "typelib/tests/TestLibraryBuilder.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
-#include "gui/tests/RealInput.h"
+#include "testsupport/RealInput.h"
 
 #include <windows.h>
 
@@ -71,20 +71,21 @@ std::vector<HWND> windowsOf(DWORD pid, const wchar_t* title) {
     return s.found;
 }
 
+struct FindChild {
+    int id;
+    HWND found;
+};
+
+BOOL CALLBACK findChild(HWND h, LPARAM p) {
+    auto* f = reinterpret_cast<FindChild*>(p);
+    if (GetDlgCtrlID(h) != f->id) return TRUE;
+    f->found = h;
+    return FALSE;
+}
+
 HWND descendant(HWND top, int id) {
-    struct Find {
-        int id;
-        HWND found;
-    } f{id, nullptr};
-    EnumChildWindows(
-        top,
-        [](HWND h, LPARAM p) -> BOOL {
-            auto* f = reinterpret_cast<Find*>(p);
-            if (GetDlgCtrlID(h) != f->id) return TRUE;
-            f->found = h;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&f));
+    FindChild f{id, nullptr};
+    EnumChildWindows(top, findChild, reinterpret_cast<LPARAM>(&f));
     return f.found;
 }
 

@@ -1,18 +1,21 @@
 // Window 0 as BuildMainWindow makes it, beside fixture files of a chosen program
 // folder, and the global commands run through the real event loop.
+#include "app/Ids.h"
 #include "app/EventLoop.h"
 #include "app/Globals.h"
 #include "app/Images.h"
 #include "app/MainProgram.h"
 #include "app/MainWindow.h"
+#include "app/ObjectPopup.h"
 #include "app/Settings.h"
-#include "app/tests/TestFolder.h"
+#include "testsupport/EventLoopRun.h"
+#include "testsupport/TestFolder.h"
 #include "gui/Gui.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
-#include "gui/tests/RealInput.h"
+#include "testsupport/RealInput.h"
 
 #include <string>
 #include <utility>
@@ -29,9 +32,11 @@ std::vector<std::wstring> pagesMade;
 
 void fakePage(const wchar_t* name) {
     pagesMade.push_back(name);
-    gui::AddPanelPage(153, name);
+    gui::AddPanelPage(IDC_PANEL, name);
     gui::CloseControlList();
 }
+
+const MainWindowPageBuilders defaultBuilders = PageBuilders;
 
 const MainWindowPageBuilders fakeBuilders = {
     [] { fakePage(L"Analyzer"); },   [] { fakePage(L"Recorder"); },    [] { fakePage(L"Scripting API"); },
@@ -64,13 +69,13 @@ std::vector<std::wstring> menuItems(HMENU menu) {
 }
 
 std::vector<std::wstring> barMenu(int index) {
-    return menuItems(GetSubMenu(gui::MenuHandle(119), index));
+    return menuItems(GetSubMenu(gui::MenuHandle(IDC_MAIN_MENU), index));
 }
 
 // Toolbar buttons in order: the command, or 0 for a separator.
 std::vector<int> toolbarCommands() {
     std::vector<int> commands;
-    HWND tb = gui::ToolBarHandle(9);
+    HWND tb = gui::ToolBarHandle(IDC_TOOLBAR);
     int n = static_cast<int>(SendMessageW(tb, TB_BUTTONCOUNT, 0, 0));
     for (int i = 0; i < n; ++i) {
         TBBUTTON b{};
@@ -87,11 +92,11 @@ std::wstring toolTip(int command) {
     bi.dwMask = TBIF_TEXT;
     bi.pszText = text;
     bi.cchText = 255;
-    SendMessageW(gui::ToolBarHandle(9), TB_GETBUTTONINFOW, static_cast<WPARAM>(command), reinterpret_cast<LPARAM>(&bi));
+    SendMessageW(gui::ToolBarHandle(IDC_TOOLBAR), TB_GETBUTTONINFOW, static_cast<WPARAM>(command), reinterpret_cast<LPARAM>(&bi));
     return text;
 }
 
-bool isTopmost() { return GetWindowLongW(gui::WindowHandle(0), GWL_EXSTYLE) & WS_EX_TOPMOST; }
+bool isTopmost() { return GetWindowLongW(gui::WindowHandle(WIN_MAIN), GWL_EXSTYLE) & WS_EX_TOPMOST; }
 
 class MainWindow : public ::testing::Test {
 protected:
@@ -108,7 +113,7 @@ protected:
     }
 
     void TearDown() override {
-        if (gui::WindowHandle(0)) CloseMainWindow();
+        if (gui::WindowHandle(WIN_MAIN)) CloseMainWindow();
         drain();
         Openers = {ShellOpenDocument, ShowHelpDocument};
         SetProgramFolder(L"");
@@ -121,10 +126,10 @@ protected:
         drain();
     }
 
-    // Runs the real event loop over these commands, then ends it with command 144.
+    // Runs the real event loop over these commands, then ends it with the exit command.
     void run(std::initializer_list<int> commands) {
-        for (int c : commands) gui::PostEvent(gui::Event{gui::EventMenu, c, 0, 0});
-        gui::PostEvent(gui::Event{gui::EventMenu, 144, 0, 0});
+        for (int c : commands) gui::PostEvent(gui::Event{gui::EventMenu, c, 0, WIN_MAIN});
+        gui::PostEvent(gui::Event{gui::EventMenu, IDM_EXIT, 0, WIN_MAIN});
         EXPECT_EQ(RunEventLoop(), 0);
     }
 
@@ -143,21 +148,27 @@ protected:
         gui::PostEvent(gui::Event{TimeoutKind, generation, 0, 0});
     }
 
-    // The next menu event, or -1 after `ms`.
-    static int nextCommand(UINT ms = 3000) {
+    // The next menu or close event; an event of TimeoutKind after `ms`.
+    static gui::Event nextEvent(UINT ms = 3000) {
         const int mine = ++generation;
         UINT_PTR timer = SetTimer(nullptr, 0, ms, onTimeout);
-        int result = -1;
+        gui::Event result{TimeoutKind, mine, 0, -1};
         for (;;) {
             gui::Event e = gui::WaitEvent();
-            if (e.kind == gui::EventMenu) {
-                result = e.number;
+            if (e.kind == gui::EventMenu || e.kind == gui::EventClose) {
+                result = e;
                 break;
             }
             if (e.kind == TimeoutKind && e.number == mine) break;
         }
         KillTimer(nullptr, timer);
         return result;
+    }
+
+    // The next menu event's command, or -1 after `ms`.
+    static int nextCommand(UINT ms = 3000) {
+        gui::Event e = nextEvent(ms);
+        return e.kind == gui::EventMenu ? e.number : -1;
     }
     static constexpr int TimeoutKind = -1;
 
@@ -167,7 +178,7 @@ protected:
 TEST_F(MainWindow, FrameFromTheSettings) {
     settings("[ProgramConfiguration]\nWindowPosX=40\nWindowPosY=30\nWindowPosWidth=700\nWindowPosHeight=600\n");
     build();
-    HWND w = gui::WindowHandle(0);
+    HWND w = gui::WindowHandle(WIN_MAIN);
     wchar_t title[64] = {};
     GetWindowTextW(w, title, 64);
     EXPECT_STREQ(title, L"Scripting Velquin");
@@ -184,15 +195,15 @@ TEST_F(MainWindow, FrameFromTheSettings) {
     EXPECT_FALSE(isTopmost());
 
     // Panel 153 at 5, 29 with WW-10 x WH-79.
-    HWND panel = gui::ControlHandle(153);
+    HWND panel = gui::ControlHandle(IDC_PANEL);
     ASSERT_NE(panel, nullptr);
-    EXPECT_EQ(gui::ControlX(153), 5);
-    EXPECT_EQ(gui::ControlY(153), 29);
-    EXPECT_EQ(gui::ControlWidth(153), 690);
-    EXPECT_EQ(gui::ControlHeight(153), 521);
+    EXPECT_EQ(gui::ControlX(IDC_PANEL), 5);
+    EXPECT_EQ(gui::ControlY(IDC_PANEL), 29);
+    EXPECT_EQ(gui::ControlWidth(IDC_PANEL), 690);
+    EXPECT_EQ(gui::ControlHeight(IDC_PANEL), 521);
 
     // Status bar: five fields of 75, 150, 100, 150 and the rest; "Ready" in field 0.
-    ASSERT_TRUE(gui::StatusBarExists(105));
+    ASSERT_TRUE(gui::StatusBarExists(IDC_STATUSBAR));
     int edges[8] = {};
     HWND status = GetDlgItem(w, 105);
     ASSERT_EQ(SendMessageW(status, SB_GETPARTS, 8, reinterpret_cast<LPARAM>(edges)), 5);
@@ -201,8 +212,8 @@ TEST_F(MainWindow, FrameFromTheSettings) {
     EXPECT_EQ(edges[2], 325);
     EXPECT_EQ(edges[3], 475);
     EXPECT_EQ(edges[4], -1);
-    EXPECT_EQ(gui::GetStatusBarText(105, 0), L"Ready");
-    EXPECT_EQ(gui::GetStatusBarText(105, 1), L"");
+    EXPECT_EQ(gui::GetStatusBarText(IDC_STATUSBAR, 0), L"Ready");
+    EXPECT_EQ(gui::GetStatusBarText(IDC_STATUSBAR, 1), L"");
 
     // Fonts, with the face name as written; font 5 is what new controls get.
     const struct { int font; const wchar_t* face; } fonts[] = {
@@ -253,14 +264,14 @@ TEST_F(MainWindow, MenusWithoutHelpFilesToolsOrApiList) {
                                                       L"147 Running Object Table (ROT)..."}));
     EXPECT_EQ(barMenu(2), (std::vector<std::wstring>{L"148 &Help...\tF1", L"---", L"152 About..."}));
     wchar_t title[32] = {};
-    GetMenuStringW(gui::MenuHandle(119), 2, title, 32, MF_BYPOSITION);
+    GetMenuStringW(gui::MenuHandle(IDC_MAIN_MENU), 2, title, 32, MF_BYPOSITION);
     EXPECT_STREQ(title, L"&Help");
     // Items with pictures carry real item bitmaps.
     for (auto [command, image] : {std::pair{144, 14}, {145, 10}, {146, 11}, {148, 13}, {152, 12}}) {
         MENUITEMINFOW mi{};
         mi.cbSize = sizeof mi;
         mi.fMask = MIIM_BITMAP;
-        ASSERT_TRUE(GetMenuItemInfoW(gui::MenuHandle(119), static_cast<UINT>(command), FALSE, &mi));
+        ASSERT_TRUE(GetMenuItemInfoW(gui::MenuHandle(IDC_MAIN_MENU), static_cast<UINT>(command), FALSE, &mi));
         EXPECT_EQ(mi.hbmpItem, gui::ImageBitmap(image)) << command;
     }
     EXPECT_EQ(toolbarCommands(), (std::vector<int>{53, 0, 55, 0, 56, 57}));
@@ -268,21 +279,21 @@ TEST_F(MainWindow, MenusWithoutHelpFilesToolsOrApiList) {
     EXPECT_EQ(toolTip(55), L"Velquin window always on top");
     EXPECT_EQ(toolTip(56), L"About Scripting Velquin...");
     EXPECT_EQ(toolTip(57), L"Opens Scripting Velquin help... (F1)");
-    EXPECT_TRUE(SendMessageW(gui::ToolBarHandle(9), TB_GETSTATE, 55, 0) != -1);
+    EXPECT_TRUE(SendMessageW(gui::ToolBarHandle(IDC_TOOLBAR), TB_GETSTATE, 55, 0) != -1);
     TBBUTTONINFOW bi{};
     bi.cbSize = sizeof bi;
     bi.dwMask = TBIF_STYLE;
-    SendMessageW(gui::ToolBarHandle(9), TB_GETBUTTONINFOW, 55, reinterpret_cast<LPARAM>(&bi));
+    SendMessageW(gui::ToolBarHandle(IDC_TOOLBAR), TB_GETBUTTONINFOW, 55, reinterpret_cast<LPARAM>(&bi));
     EXPECT_TRUE(bi.fsStyle & BTNS_CHECK);
 }
 
 TEST_F(MainWindow, PopupMenusOfTheObjectTree) {
     build();
-    EXPECT_EQ(menuItems(gui::MenuHandle(108)),
+    EXPECT_EQ(menuItems(gui::MenuHandle(IDC_WINDOW_POPUP_MENU)),
               (std::vector<std::wstring>{L"115 Window in foreground", L"---", L"110 Get information",
                                          L"> Export IDs to clipboard [111 User Area; 112 All; ]",
                                          L"> Export IDs to file [113 User Area; 114 All; ]"}));
-    EXPECT_EQ(menuItems(gui::MenuHandle(109)),
+    EXPECT_EQ(menuItems(gui::MenuHandle(IDC_NWBC_WINDOW_POPUP_MENU)),
               (std::vector<std::wstring>{L"110 Get information", L"> Export IDs to clipboard [111 User Area; 112 All; ]",
                                          L"> Export IDs to file [113 User Area; 114 All; ]"}));
 }
@@ -321,8 +332,8 @@ TEST_F(MainWindow, HelpItemsFollowTheirFiles) {
         PresetProcessValues();
         build();
         EXPECT_EQ(barMenu(2), c.help);
-        bool item149 = gui::MenuHasItem(119, 149);
-        EXPECT_EQ(gui::ToolBarHasButton(9, 205), item149);
+        bool item149 = gui::MenuHasItem(IDC_MAIN_MENU, IDM_SCRIPTING_HELP);
+        EXPECT_EQ(gui::ToolBarHasButton(IDC_TOOLBAR, IDM_TOOLBAR_SCRIPTING_HELP), item149);
         if (item149) {
             EXPECT_EQ(toolTip(205), L"Opens SAP GUI Scripting help...");
         }
@@ -346,10 +357,10 @@ TEST_F(MainWindow, ToolNumbersStayBelowTheOtherCommands) {
     settings(ini);
     build();
     EXPECT_EQ(ToolList.size(), 40u);
-    EXPECT_TRUE(gui::ToolBarHasButton(9, 247));
+    EXPECT_TRUE(gui::ToolBarHasButton(IDC_TOOLBAR, 247));
     for (int other : {248, 249, 250, 261}) EXPECT_FALSE(gui::ToolBarHasButton(9, other)) << other;
     // Ctrl+S (248) must not start the 23rd tool.
-    run({248, 249, 250, 261, 247});
+    run({IDM_STATEMENT_TEMPLATE_S, IDM_STATEMENT_TEMPLATE_G, IDM_STATEMENT_TEMPLATE_I, IDM_EXPORT_SCRIPTING_API, 247});
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0].second, L"tool21.exe");
 }
@@ -365,8 +376,8 @@ TEST_F(MainWindow, ApiListAddsTheExportItemAndThePage) {
     const std::vector<std::wstring> all = {L"Analyzer",   L"Recorder",  L"Scripting API", L"Composer",
                                            L"Comparator", L"DumpState", L"Customizing",   L"Notes"};
     EXPECT_EQ(pagesMade, all);
-    ASSERT_EQ(gui::CountPanelPages(153), 8);
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(gui::PanelPageTitle(153, i), all[static_cast<size_t>(i)]);
+    ASSERT_EQ(gui::CountPanelPages(IDC_PANEL), 8);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(gui::PanelPageTitle(IDC_PANEL, i), all[static_cast<size_t>(i)]);
 }
 
 TEST_F(MainWindow, OptionalPagesAndMissingBuilders) {
@@ -394,8 +405,8 @@ TEST_F(MainWindow, OptionalPagesAndMissingBuilders) {
         PageBuilders = fakeBuilders;
         build();
         EXPECT_EQ(pagesMade, c.pages);
-        EXPECT_EQ(gui::CountPanelPages(153), static_cast<int>(c.pages.size()));
-        EXPECT_EQ(gui::MenuHasItem(119, 261), c.api);
+        EXPECT_EQ(gui::CountPanelPages(IDC_PANEL), static_cast<int>(c.pages.size()));
+        EXPECT_EQ(gui::MenuHasItem(IDC_MAIN_MENU, IDM_EXPORT_SCRIPTING_API), c.api);
         CloseMainWindow();
         drain();
     }
@@ -407,69 +418,70 @@ TEST_F(MainWindow, OptionalPagesAndMissingBuilders) {
     PageBuilders.notes = fakeBuilders.notes;
     build();
     EXPECT_EQ(pagesMade, (std::vector<std::wstring>{L"Composer", L"Notes"}));
-    EXPECT_EQ(gui::PanelPageTitle(153, 1), L"Notes");
+    EXPECT_EQ(gui::PanelPageTitle(IDC_PANEL, 1), L"Notes");
 }
 
 TEST_F(MainWindow, ShortcutsProduceTheirCommands) {
     build();
-    HWND w = gui::WindowHandle(0);
+    HWND w = gui::WindowHandle(WIN_MAIN);
     SetForegroundWindow(w);
     SetFocus(w);
     drain();
     const struct { std::initializer_list<WORD> keys; int command; } cases[] = {
-        {{VK_F1}, 57},
-        {{VK_F5}, 128},
-        {{VK_MENU, 'S'}, 53},
-        {{VK_MENU, 'R'}, 117},
-        {{VK_MENU, 'Q'}, 188},
-        {{VK_CONTROL, 'S'}, 248},
-        {{VK_CONTROL, 'G'}, 249},
-        {{VK_CONTROL, 'I'}, 250},
+        {{VK_F1}, IDM_HELP},
+        {{VK_F5}, IDM_PLAYBACK},
+        {{VK_MENU, 'S'}, IDM_SCAN},
+        {{VK_MENU, 'R'}, IDM_ROLL_UP},
+        {{VK_MENU, 'Q'}, IDM_END_IDENTIFY},
+        {{VK_CONTROL, 'S'}, IDM_STATEMENT_TEMPLATE_S},
+        {{VK_CONTROL, 'G'}, IDM_STATEMENT_TEMPLATE_G},
+        {{VK_CONTROL, 'I'}, IDM_STATEMENT_TEMPLATE_I},
     };
     for (const auto& c : cases) {
         pressKeys(c.keys);
         EXPECT_EQ(nextCommand(), c.command);
         drain();
     }
-    // Alt+F4 is the system's close, not command 144.
+    // Alt+F4 is the system's close, not the exit command: the window's close event arrives.
     pressKeys({VK_MENU, VK_F4});
-    int command = nextCommand(500);
-    EXPECT_NE(command, 144);
+    gui::Event e = nextEvent();
+    EXPECT_EQ(e.kind, gui::EventClose);
+    EXPECT_EQ(e.number, WIN_MAIN);
 }
 
 TEST_F(MainWindow, AlwaysOnTopKeepsToolbarAndMenuInStep) {
     build();
-    run({146});
+    run({IDM_MENU_ALWAYS_ON_TOP});
     EXPECT_TRUE(isTopmost());
-    EXPECT_TRUE(gui::IsMenuItemChecked(119, 146));
-    EXPECT_TRUE(gui::GetToolBarButtonState(9, 55));
-    run({146});
+    EXPECT_TRUE(gui::IsMenuItemChecked(IDC_MAIN_MENU, IDM_MENU_ALWAYS_ON_TOP));
+    EXPECT_TRUE(gui::GetToolBarButtonState(IDC_TOOLBAR, IDM_ALWAYS_ON_TOP));
+    run({IDM_MENU_ALWAYS_ON_TOP});
     EXPECT_FALSE(isTopmost());
-    EXPECT_FALSE(gui::IsMenuItemChecked(119, 146));
-    EXPECT_FALSE(gui::GetToolBarButtonState(9, 55));
+    EXPECT_FALSE(gui::IsMenuItemChecked(IDC_MAIN_MENU, IDM_MENU_ALWAYS_ON_TOP));
+    EXPECT_FALSE(gui::GetToolBarButtonState(IDC_TOOLBAR, IDM_ALWAYS_ON_TOP));
 
     // A real click on toggle 55 presses it; the loop follows with the menu and the window.
-    HWND tb = gui::ToolBarHandle(9);
+    HWND tb = gui::ToolBarHandle(IDC_TOOLBAR);
     RECT r{};
-    SendMessageW(tb, TB_GETRECT, 55, reinterpret_cast<LPARAM>(&r));
+    SendMessageW(tb, TB_GETRECT, IDM_ALWAYS_ON_TOP, reinterpret_cast<LPARAM>(&r));
     POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
     ClientToScreen(tb, &p);
-    SetForegroundWindow(gui::WindowHandle(0));
+    SetForegroundWindow(gui::WindowHandle(WIN_MAIN));
     SetCursorPos(p.x, p.y);
     INPUT click[2] = {};
     click[0].type = click[1].type = INPUT_MOUSE;
     click[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
     click[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
     SendInput(2, click, sizeof(INPUT));
-    ASSERT_EQ(nextCommand(), 55);
-    EXPECT_TRUE(gui::GetToolBarButtonState(9, 55));
-    run({55});
+    ASSERT_EQ(nextCommand(), IDM_ALWAYS_ON_TOP);
+    EXPECT_TRUE(gui::GetToolBarButtonState(IDC_TOOLBAR, IDM_ALWAYS_ON_TOP));
+    run({IDM_ALWAYS_ON_TOP});
     EXPECT_TRUE(isTopmost());
-    EXPECT_TRUE(gui::IsMenuItemChecked(119, 146));
-    gui::SetToolBarButtonState(9, 55, false); // as a second click leaves it
-    run({55});
+    EXPECT_TRUE(gui::IsMenuItemChecked(IDC_MAIN_MENU, IDM_MENU_ALWAYS_ON_TOP));
+    gui::SetToolBarButtonState(IDC_TOOLBAR, IDM_ALWAYS_ON_TOP, false); // as a second click leaves it
+    run({IDM_ALWAYS_ON_TOP});
     EXPECT_FALSE(isTopmost());
-    EXPECT_FALSE(gui::IsMenuItemChecked(119, 146));
+    EXPECT_FALSE(gui::IsMenuItemChecked(IDC_MAIN_MENU, IDM_MENU_ALWAYS_ON_TOP));
 }
 
 TEST_F(MainWindow, HelpCommandsTestTheirFilesAgain) {
@@ -479,26 +491,26 @@ TEST_F(MainWindow, HelpCommandsTestTheirFilesAgain) {
     build();
     const std::wstring pf = folder.path(), sap = sapFolder.path() + L"SAPguihelp\\";
 
-    run({57, 148, 149, 205, 151, 150});
+    run({IDM_HELP, IDM_MENU_HELP, IDM_SCRIPTING_HELP, IDM_TOOLBAR_SCRIPTING_HELP, IDM_AUTOITX_HELP, IDM_AUTOIT_HELP});
     EXPECT_EQ(opened, (std::vector<std::pair<char, std::wstring>>{
                           {'s', pf + L"Velquin.pdf"}, {'s', pf + L"Velquin.pdf"}, {'h', L"C:\\nowhere\\AutoIt3.chm"}}));
 
     opened.clear();
     sapFolder.write(L"SAPguihelp\\ScriptingAPI\\index.html", "<html/>");
     folder.write(L"AutoItX\\AutoItX.chm", "x");
-    run({149, 151});
+    run({IDM_SCRIPTING_HELP, IDM_AUTOITX_HELP});
     EXPECT_EQ(opened, (std::vector<std::pair<char, std::wstring>>{{'s', sap + L"ScriptingAPI\\index.html"},
                                                                    {'h', pf + L"AutoItX\\AutoItX.chm"}}));
 
     opened.clear();
     folder.write(L"SAPGUIScripting.chm", "x");
-    run({205});
+    run({IDM_TOOLBAR_SCRIPTING_HELP});
     EXPECT_EQ(opened, (std::vector<std::pair<char, std::wstring>>{{'h', pf + L"SAPGUIScripting.chm"}}));
 
     // SAP GUI's own help file comes first when both are there.
     opened.clear();
     sapFolder.write(L"SAPguihelp\\SAPGUIScripting.chm", "x");
-    run({149});
+    run({IDM_SCRIPTING_HELP});
     EXPECT_EQ(opened, (std::vector<std::pair<char, std::wstring>>{{'h', sap + L"SAPGUIScripting.chm"}}));
 }
 
@@ -530,7 +542,7 @@ TEST_F(MainWindow, ToolsRunThroughTheShell) {
     folder.write(L"tool.bat", Utf8(L"@echo ran> \"" + marker + L"\"\r\n"));
     settings(Utf8(L"[TOOLS]\nMissing=" + folder.path() + L"no such program.exe\nBatch=" + folder.path() + L"tool.bat\n"));
     build();
-    run({226, 227});
+    run({IDM_FIRST_TOOL, 227});
     for (int waited = 0; waited < 15000 && !folder.exists(L"ran.txt"); waited += 100) Sleep(100);
     EXPECT_TRUE(folder.exists(L"ran.txt"));
     // A program that cannot be started shows nothing.
@@ -540,14 +552,49 @@ TEST_F(MainWindow, ToolsRunThroughTheShell) {
     EXPECT_FALSE(box);
 }
 
+// The pages' own handlers are reached through the real event loop: control
+// events and commands of the "Analyzer", "Comparator" and "DumpState" pages.
+TEST_F(MainWindow, EventLoopHandsPageEventsToTheirPages) {
+    PageBuilders = defaultBuilders;
+    build();
+    // The tab labels keep the panel's font after the pages set their own.
+    EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(gui::ControlHandle(IDC_PANEL), WM_GETFONT, 0, 0)),
+              gui::FontHandle(FNT_DEFAULT));
+
+    // Analyzer, control: the identify toggle does not stay pressed without a selected item.
+    SendMessageW(gui::ControlHandle(IDC_IDENTIFY_BUTTON), BM_CLICK, 0, 0);
+    ASSERT_EQ(gui::GetState(IDC_IDENTIFY_BUTTON), 1);
+    test_support::DispatchQueuedEvents();
+    EXPECT_EQ(gui::GetState(IDC_IDENTIFY_BUTTON), 0);
+    // Analyzer, commands: Alt+Q releases the toggle; the scan ends with "Ready".
+    gui::SetState(IDC_IDENTIFY_BUTTON, 1);
+    gui::StatusBarText(IDC_STATUSBAR, 0, L"stale");
+    run({IDM_END_IDENTIFY, IDM_SCAN});
+    EXPECT_EQ(gui::GetState(IDC_IDENTIFY_BUTTON), 0);
+    EXPECT_EQ(gui::GetStatusBarText(IDC_STATUSBAR, 0), L"Ready");
+
+    // Comparator: the file chosen with "..." becomes screen A.
+    IdsDialogs.open = [] { return std::wstring(L"C:\\ids.txt"); };
+    SendMessageW(gui::ControlHandle(IDC_COMPARE_IDS_FILE_BUTTON), BM_CLICK, 0, 0);
+    test_support::DispatchQueuedEvents();
+    IdsDialogs.open = OpenIdsDialog;
+    EXPECT_EQ(gui::GetText(IDC_COMPARE_SOURCE_COMBO), L"C:\\ids.txt");
+
+    // DumpState: paste id takes the clipboard's text.
+    ASSERT_TRUE(PutClipboardText(L"/usr/txtPASTED"));
+    SendMessageW(gui::ControlHandle(IDC_PASTE_ID_BUTTON), BM_CLICK, 0, 0);
+    test_support::DispatchQueuedEvents();
+    EXPECT_EQ(gui::GetText(IDC_DUMP_ID_FIELD), L"/usr/txtPASTED");
+}
+
 TEST_F(MainWindow, CloseEventAndExitEndTheLoop) {
     folder.write(L"Velquin.ini", "[ProgramConfiguration]\nWindowPosSave=1\nWindowPosX=10\n");
     build();
     const std::string before = folder.read(L"Velquin.ini");
-    PostMessageW(gui::WindowHandle(0), WM_CLOSE, 0, 0);
+    PostMessageW(gui::WindowHandle(WIN_MAIN), WM_CLOSE, 0, 0);
     EXPECT_EQ(RunEventLoop(), 0);
-    EXPECT_NE(gui::WindowHandle(0), nullptr); // the loop ends; closing is CloseMainWindow's
-    PostMessageW(gui::WindowHandle(0), WM_COMMAND, MAKEWPARAM(144, 0), 0);
+    EXPECT_NE(gui::WindowHandle(WIN_MAIN), nullptr); // the loop ends; closing is CloseMainWindow's
+    PostMessageW(gui::WindowHandle(WIN_MAIN), WM_COMMAND, MAKEWPARAM(IDM_EXIT, 0), 0);
     EXPECT_EQ(RunEventLoop(), 0);
     // Exit writes nothing back.
     EXPECT_EQ(folder.read(L"Velquin.ini"), before);

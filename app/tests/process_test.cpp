@@ -1,5 +1,5 @@
 // Velquin.exe as a process of its own: its window, its end, and its answer to faults.
-#include "app/tests/TestFolder.h"
+#include "testsupport/TestFolder.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
@@ -270,8 +270,9 @@ TEST(VelquinProcess, RecorderPageOnlyBesideTheRecorderProgram) {
         bool recorder;
         std::vector<std::wstring> tabs;
     } cases[] = {
-        {"with Recorder.exe", true, {L"Analyzer", L"Recorder", L"Comparator", L"DumpState", L"Customizing"}},
-        {"without", false, {L"Analyzer", L"Comparator", L"DumpState", L"Customizing"}},
+        {"with Recorder.exe", true,
+         {L"Analyzer", L"Recorder", L"Composer", L"Comparator", L"DumpState", L"Customizing", L"Notes"}},
+        {"without", false, {L"Analyzer", L"Composer", L"Comparator", L"DumpState", L"Customizing", L"Notes"}},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);

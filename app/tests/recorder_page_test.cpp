@@ -9,7 +9,7 @@
 #include "app/RecorderPage.h"
 #include "app/SnippetChoosers.h"
 #include "app/SourceEditors.h"
-#include "app/tests/TestFolder.h"
+#include "testsupport/TestFolder.h"
 #include "gui/Gui.h"
 #include "sapgui/ScriptingObject.h"
 #include "scripts/ScriptWorkers.h"
@@ -20,7 +20,7 @@
 
 #include <Scintilla.h>
 
-#include "gui/tests/RealInput.h"
+#include "testsupport/RealInput.h"
 
 #include <atomic>
 #include <functional>
@@ -243,13 +243,14 @@ TEST_F(Pages, PageOrderWithAndWithoutTheRecorderProgram) {
     EXPECT_EQ(ActiveScriptLanguage(), std::nullopt);
     EXPECT_EQ(GetCommentPrefix(), L"");
     CommentSelectedLines(); // no editor: nothing to do, nothing breaks
-    EXPECT_EQ(gui::PanelPageTitle(IDC_PANEL, 1), L"Comparator");
-    EXPECT_EQ(gui::PanelPageTitle(IDC_PANEL, 3), L"Customizing");
+    EXPECT_EQ(gui::PanelPageTitle(IDC_PANEL, 1), L"Composer");
+    EXPECT_EQ(gui::PanelPageTitle(IDC_PANEL, 4), L"Customizing");
     CloseMainWindow();
     pump();
 
     build(true);
-    const std::vector<std::wstring> pages = {L"Analyzer", L"Recorder", L"Comparator", L"DumpState", L"Customizing"};
+    const std::vector<std::wstring> pages = {L"Analyzer",  L"Recorder",    L"Composer", L"Comparator",
+                                             L"DumpState", L"Customizing", L"Notes"};
     ASSERT_EQ(gui::CountPanelPages(IDC_PANEL), static_cast<int>(pages.size()));
     for (size_t i = 0; i < pages.size(); ++i) EXPECT_EQ(gui::PanelPageTitle(IDC_PANEL, static_cast<int>(i)), pages[i]);
     EXPECT_TRUE(gui::ControlExists(IDC_RECORDER_EDITOR));
@@ -642,10 +643,11 @@ TEST_F(Pages, SnippetsFileBadInputNeverStopsTheStart) {
 
 TEST_F(Pages, ComposerChoosersFillAtStartWhenTheyExist) {
     build();
-    // The composer's page arrives later; its fillers already work on the list.
-    EXPECT_EQ(SnippetUiTypes(SnippetList), (std::vector<std::wstring>{L"SAPGUI", L"Web"}));
-    FillSnippetChoosers(); // without 185 to 187 nothing happens, nothing breaks
-    EXPECT_FALSE(gui::ControlExists(IDC_SNIPPET_UI_TYPE_COMBO));
+    EXPECT_EQ(comboItems(IDC_SNIPPET_UI_TYPE_COMBO), (std::vector<std::wstring>{L"SAPGUI", L"Web"}));
+    EXPECT_EQ(gui::GetText(IDC_SNIPPET_UI_TYPE_COMBO), L"Web");
+    EXPECT_EQ(gui::GetText(IDC_SNIPPET_LANGUAGE_COMBO), L"PowerShell");
+    EXPECT_EQ(comboItems(IDC_SNIPPET_COMBO), (std::vector<std::wstring>{L"PS all", L"Web click"}));
+    EXPECT_FALSE(gui::IsControlDisabled(IDC_CSHARP_TO_POWERSHELL_BUTTON));
 }
 
 TEST_F(Pages, CustomizingStartValues) {

@@ -8,9 +8,9 @@
 #include "app/MainWindow.h"
 #include "app/PlaybackCommands.h"
 #include "app/RecorderPage.h"
-#include "app/tests/TestFolder.h"
+#include "testsupport/TestFolder.h"
 #include "gui/Gui.h"
-#include "sapgui/Inspect.h"
+#include "app/ObjectPopup.h"
 #include "scripts/ScriptWorkers.h"
 #include "scripts/tests/PlaybackKit.h"
 
@@ -314,13 +314,13 @@ TEST_F(RunCommands, CopyAsXmlEscapesInOrderAndLeavesAClipboardWithoutText) {
     editor(SCI_SETTEXT, 0, reinterpret_cast<LPARAM>("x a<\"b\"> & 'c' y"));
     editor(SCI_SETSEL, 2, 14);
     runLoop({command(IDM_EDITOR_COPY_AS_XML)});
-    EXPECT_EQ(GetClipboardText(), std::optional<std::wstring>(L"a&lt;&quot;b&quot;&gt; &amp; &apos;c&apos;"));
+    EXPECT_EQ(GetClipboardText(), L"a&lt;&quot;b&quot;&gt; &amp; &apos;c&apos;");
 
     // Nothing selected: the clipboard's own text is escaped in place.
     editor(SCI_SETEMPTYSELECTION, 0);
     ASSERT_TRUE(PutClipboardText(L"&lt;"));
     runLoop({command(IDM_EDITOR_COPY_AS_XML)});
-    EXPECT_EQ(GetClipboardText(), std::optional<std::wstring>(L"&amp;lt;"));
+    EXPECT_EQ(GetClipboardText(), L"&amp;lt;");
 
     // A clipboard holding no text keeps what it holds.
     ASSERT_TRUE(OpenClipboard(gui::WindowHandle(0)));
@@ -329,7 +329,7 @@ TEST_F(RunCommands, CopyAsXmlEscapesInOrderAndLeavesAClipboardWithoutText) {
     ASSERT_NE(SetClipboardData(CF_DIB + 100, memory), nullptr);
     CloseClipboard();
     runLoop({command(IDM_EDITOR_COPY_AS_XML)});
-    EXPECT_EQ(GetClipboardText(), std::nullopt);
+    EXPECT_FALSE(IsClipboardFormatAvailable(CF_UNICODETEXT));
     EXPECT_TRUE(IsClipboardFormatAvailable(CF_DIB + 100));
 }
 

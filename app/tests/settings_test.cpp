@@ -2,7 +2,7 @@
 // variables, and the write-back of the window position from a real window.
 #include "app/Globals.h"
 #include "app/Settings.h"
-#include "app/tests/TestFolder.h"
+#include "testsupport/TestFolder.h"
 #include "gui/Gui.h"
 
 #include <gtest/gtest.h>

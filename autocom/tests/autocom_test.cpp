@@ -100,7 +100,9 @@ TEST_F(Invoke, PrepareStatementTable) {
     ASSERT_NE(s, nullptr);
     int last = s->SubCallCount - 1;
     EXPECT_EQ(s->ArgCount[last], c.argCount);
-    if (c.argCount) EXPECT_EQ(V_VT(&s->ArgBlock[last][AutoComMaxArgs - 1]), c.firstType);
+    if (c.argCount) {
+      EXPECT_EQ(V_VT(&s->ArgBlock[last][AutoComMaxArgs - 1]), c.firstType);
+    }
     AutoCom_FreeStatement(s);
   }
 }

@@ -5,12 +5,14 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
-#include "gui/tests/RealInput.h"
+#include "testsupport/RealInput.h"
 
 #include <Scintilla.h>
 
 #include <algorithm>
+#include <atomic>
 #include <iterator>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -281,8 +283,7 @@ TEST_F(GuiTest, TreeItemsFollowSublevelsAndKeepData) {
 
     // A right click selects the item under the mouse, then reports type 1.
     RECT r{};
-    *reinterpret_cast<HTREEITEM*>(&r) = field;
-    ASSERT_TRUE(SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&r)));
+    ASSERT_TRUE(TreeView_GetItemRect(tree, field, &r, TRUE));
     POINT pt{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
     POINT screen = pt;
     ClientToScreen(tree, &screen);
@@ -476,6 +477,47 @@ TEST_F(GuiTest, PanelPagesShowTheirOwnControls) {
     EXPECT_EQ(gui::ControlX(182), 10);
     EXPECT_EQ(gui::ControlWidth(182), 90);
     EXPECT_EQ(gui::ControlHeight(182), 24);
+}
+
+// The tab labels keep the font the panel was made with, whatever default
+// font the pages set for their own controls.
+TEST_F(GuiTest, PanelLabelsKeepThePanelsFont) {
+    ASSERT_TRUE(gui::LoadFont(4, L"Tohama", 11));
+    ASSERT_TRUE(gui::LoadFont(5, L"Tohama", 10));
+    gui::SetDefaultFont(5);
+    gui::PanelControl(153, 5, 29, 630, 400);
+    HWND tab = gui::ControlHandle(153);
+    const auto labelFont = [tab] { return reinterpret_cast<HFONT>(SendMessageW(tab, WM_GETFONT, 0, 0)); };
+    ASSERT_EQ(labelFont(), gui::FontHandle(5));
+    for (const wchar_t* title : {L"Analyzer", L"Comparator", L"DumpState"}) {
+        gui::AddPanelPage(153, title);
+        gui::SetDefaultFont(4);
+        gui::ButtonControl(-1, 5, 5, 60, 24, title);
+        gui::CloseControlList();
+        EXPECT_EQ(labelFont(), gui::FontHandle(5)) << "after the page " << static_cast<char>(title[0]);
+    }
+    gui::SetDefaultFont(-1);
+}
+
+// A command sent from another thread (as accessibility and automation tools
+// do) wakes a main thread that waits for events, with no other message.
+TEST_F(GuiTest, CommandSentFromAnotherThreadEndsTheWait) {
+    std::atomic<bool> returned{false}, rescued{false};
+    std::thread sender([&] {
+        SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(4243, 0), 0);
+        // Only when the wait has not ended by itself: wake it, so the test ends.
+        for (int i = 0; i < 500 && !returned; ++i) Sleep(10);
+        if (!returned) {
+            rescued = true;
+            PostMessageW(hwnd, WM_NULL, 0, 0);
+        }
+    });
+    gui::Event e = gui::WaitEvent();
+    returned = true;
+    sender.join();
+    EXPECT_FALSE(rescued) << "the event waited for another message";
+    EXPECT_EQ(e.kind, gui::EventMenu);
+    EXPECT_EQ(e.number, 4243);
 }
 
 TEST_F(GuiTest, CloseRequestsAreEventsAndTheWindowStays) {

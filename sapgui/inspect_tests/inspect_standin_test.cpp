@@ -1,15 +1,21 @@
 // Session lookup, information box, id export, comparison and state dump
 // against the SAP GUI stand-in in its own process, through the real pages.
+#include "app/Ids.h"
 #include "app/AnalyzerPage.h"
 #include "app/ComparatorPages.h"
 #include "app/ObjectPopup.h"
+#include "app/SapGuiReport.h"
+#include "common/Clipboard.h"
 #include "gui/Gui.h"
 #include "sapgui/Inspect.h"
 #include "sapgui/SapGui.h"
 #include "sapgui/tests/AnalyzerHarness.h"
+#include "testsupport/EventLoopRun.h"
+#include "testsupport/StandInWait.h"
+#include "testsupport/TestSupport.h"
 #include "standin/sapgui/StandInClient.h"
 
-#include "sapgui/inspect_tests/TestFiles.h"
+#include "testsupport/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -24,27 +30,17 @@ using sapgui_standin::StandInClient;
 
 namespace {
 
-using analyzer_test::BoxWatcher;
-using analyzer_test::ComInit;
-using analyzer_test::Narrow;
-using analyzer_test::WaitForNoObjects;
+using test_support::BoxWatcher;
+using test_support::ComInit;
+using test_support::DispatchQueuedEvents;
+using test_support::Narrow;
+using test_support::WaitForNoObjects;
 
 const std::wstring kWnd0 = L"/app/con[0]/ses[0]/wnd[0]";
 const std::wstring kWnd1 = L"/app/con[0]/ses[1]/wnd[0]";
 const std::wstring kInfoTitle = L"Information about SAP GUI session";
 
-std::wstring ClipboardText() {
-    std::wstring text;
-    if (!OpenClipboard(nullptr)) return L"<no clipboard>";
-    if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
-        if (auto* p = static_cast<const wchar_t*>(GlobalLock(h))) {
-            text = p;
-            GlobalUnlock(h);
-        }
-    }
-    CloseClipboard();
-    return text;
-}
+std::wstring ClipboardText() { return GetClipboardText(nullptr); }
 
 std::wstring Join(const std::vector<std::wstring>& lines) {
     std::wstring text;
@@ -54,12 +50,13 @@ std::wstring Join(const std::vector<std::wstring>& lines) {
 
 void BuildWindow() {
     gui::Initialise(GetModuleHandleW(nullptr));
-    HWND w = gui::OpenWindow(0, 0, 0, 760, 640, L"Scripting Velquin");
+    InstallSapGuiReport();
+    HWND w = gui::OpenWindow(WIN_MAIN, 0, 0, 760, 640, L"Scripting Velquin");
     ASSERT_TRUE(w);
-    gui::CreateStatusBar(105, 0);
+    gui::CreateStatusBar(IDC_STATUSBAR, WIN_MAIN);
     for (int width : {75, 150, 100, 150, -1}) gui::AddStatusBarField(width);
-    gui::PanelControl(153, 5, 29, gui::WindowInnerWidth(0) - 10, gui::WindowInnerHeight(0) - 79);
-    gui::AddPanelPage(153, L"Analyzer");
+    gui::PanelControl(IDC_PANEL, 5, 29, gui::WindowInnerWidth(WIN_MAIN) - 10, gui::WindowInnerHeight(WIN_MAIN) - 79);
+    gui::AddPanelPage(IDC_PANEL, L"Analyzer");
     BuildAnalyzerPage();
     gui::CloseControlList();
     BuildComparatorPage();
@@ -68,39 +65,16 @@ void BuildWindow() {
     UpdateWindow(w);
 }
 
-// Serves the window and hands its events to the handlers until `done` holds
-// or the time is up.
-bool Pump(DWORD ms, const std::function<bool()>& done = nullptr) {
-    DWORD start = GetTickCount();
-    for (;;) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        gui::Event e;
-        while (gui::PollEvent(e)) {
-            if (HandleComparatorControl(e) || HandleDumpStateControl(e) || HandleObjectPopupCommand(e)) continue;
-            if (!HandleAnalyzerControl(e)) HandleAnalyzerCommand(e);
-        }
-        if (done && done()) return true;
-        if (GetTickCount() - start >= ms) return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    }
-}
-
+// A click of a button, handled through the program's event loop.
 void Click(int control) {
     SendMessageW(gui::ControlHandle(control), BM_CLICK, 0, 0);
-    Pump(150);
+    DispatchQueuedEvents();
 }
 
+// A command of the window popup menu, handled through the program's event loop.
 void Command(int command) {
-    gui::Event e;
-    e.kind = gui::EventMenu;
-    e.number = command;
-    e.window = 0;
-    gui::PostEvent(e);
-    Pump(150);
+    gui::PostEvent(gui::Event{gui::EventMenu, command, 0, WIN_MAIN});
+    DispatchQueuedEvents();
 }
 
 int IndexOf(const std::wstring& id) {
@@ -202,7 +176,7 @@ TEST_F(Inspect, InformationBoxAndClipboardFromThePopup) {
         L"ApplicationServer: npl-app01_NPL_00\r\nSystemNumber: 0\r\n";
     {
         BoxWatcher boxes(kInfoTitle);
-        Command(GetInformationCommand);
+        Command(IDM_GET_INFORMATION);
         ASSERT_EQ(1u, boxes.Texts().size());
         EXPECT_EQ(text + L"\r\nThis information is also available in the clipboard now.", boxes.Texts()[0]);
     }
@@ -212,11 +186,11 @@ TEST_F(Inspect, InformationBoxAndClipboardFromThePopup) {
     PutClipboardText(L"before");
     BoxWatcher boxes(kInfoTitle);
     SetCurrentRecordIndex(IndexOf(kWnd0 + L"/usr"));
-    Command(GetInformationCommand);
+    Command(IDM_GET_INFORMATION);
     ASSERT_TRUE(client.CloseSession(L"/app/con[0]/ses[1]"));
     SetCurrentRecordIndex(IndexOf(kWnd1));
-    Command(GetInformationCommand);
-    Sleep(300);
+    Command(IDM_GET_INFORMATION);
+    // The commands ran to their end inside the loop: a box would have been seen.
     EXPECT_TRUE(boxes.Texts().empty());
     EXPECT_EQ(L"before", ClipboardText());
 }
@@ -231,14 +205,14 @@ TEST_F(Inspect, ExportedIdsCompareBackAsScreenA) {
 
     // Clipboard, all: the window first.
     SetCurrentRecordIndex(window);
-    Command(ExportAllToClipboardCommand);
+    Command(IDM_EXPORT_ALL_TO_CLIPBOARD);
     EXPECT_EQ(0u, ClipboardText().find(kWnd0 + L"\r\n" + kWnd0 + L"/mbar\r\n"));
 
     // File, user area: the screen key proposed, the file in list order.
     savePath = TempPath(L"inspect_export.txt");
     DeleteFileW(savePath.c_str());
     SetCurrentRecordIndex(window);
-    Command(ExportUserAreaToFileCommand);
+    Command(IDM_EXPORT_USER_AREA_TO_FILE);
     EXPECT_EQ(L"NPL_SAPLSUU5_50.txt", offeredName);
     EXPECT_EQ(Narrow(expected), ReadBytes(savePath));
 
@@ -246,117 +220,116 @@ TEST_F(Inspect, ExportedIdsCompareBackAsScreenA) {
     const std::wstring cancelled = savePath;
     savePath = L"   ";
     SetCurrentRecordIndex(window);
-    Command(ExportAllToFileCommand);
+    Command(IDM_EXPORT_ALL_TO_FILE);
     EXPECT_EQ(Narrow(expected), ReadBytes(cancelled));
 
     // The file chosen with "..." becomes screen A and matches its own screen.
     openPath = cancelled;
-    Click(191);
-    EXPECT_EQ(cancelled, gui::GetText(190));
-    gui::SetState(192, ItemOf(192, kWnd0));
-    Click(189);
-    EXPECT_EQ(L"INSPECT_EXPORT.TXT  >  NPL(1) SAPLSUU5 50\r\nNo differences detected", gui::GetText(193));
+    Click(IDC_COMPARE_IDS_FILE_BUTTON);
+    EXPECT_EQ(cancelled, gui::GetText(IDC_COMPARE_SOURCE_COMBO));
+    gui::SetState(IDC_COMPARE_TARGET_COMBO, ItemOf(IDC_COMPARE_TARGET_COMBO, kWnd0));
+    Click(IDC_COMPARE_BUTTON);
+    EXPECT_EQ(L"INSPECT_EXPORT.TXT  >  NPL(1) SAPLSUU5 50\r\nNo differences detected", gui::GetText(IDC_COMPARE_RESULT_EDITOR));
     // Against the second session only the missing check box counts: ids alone.
-    gui::SetState(192, ItemOf(192, kWnd1));
-    Click(189);
+    gui::SetState(IDC_COMPARE_TARGET_COMBO, ItemOf(IDC_COMPARE_TARGET_COMBO, kWnd1));
+    Click(IDC_COMPARE_BUTTON);
     EXPECT_EQ(L"INSPECT_EXPORT.TXT  >  NPL(2) SAPLSUU5 50\r\nMissing or different:  " + kWnd0 +
                   L"/usr/chkFLAG_TECHNICAL",
-              gui::GetText(193));
+              gui::GetText(IDC_COMPARE_RESULT_EDITOR));
     DeleteFileW(cancelled.c_str());
 }
 
 TEST_F(Inspect, ComparatorPageComparesTwoSessions) {
     StartAndScan(L"main.xml");
-    EXPECT_EQ(1, gui::GetState(196));
-    gui::SetState(190, ItemOf(190, kWnd0));
-    gui::SetState(192, ItemOf(192, kWnd1));
-    Click(189);
+    EXPECT_EQ(1, gui::GetState(IDC_COMPARE_USER_CHECK));
+    gui::SetState(IDC_COMPARE_SOURCE_COMBO, ItemOf(IDC_COMPARE_SOURCE_COMBO, kWnd0));
+    gui::SetState(IDC_COMPARE_TARGET_COMBO, ItemOf(IDC_COMPARE_TARGET_COMBO, kWnd1));
+    Click(IDC_COMPARE_BUTTON);
     const std::wstring forward = L"NPL(1) SAPLSUU5 50  >  NPL(2) SAPLSUU5 50\r\nMissing or different:  " + kWnd0 +
                                  L"/usr/ctxtSUID_ST_BNAME-BNAME\r\nMissing or different:  " + kWnd0 +
                                  L"/usr/chkFLAG_TECHNICAL";
-    EXPECT_EQ(forward, gui::GetText(193));
+    EXPECT_EQ(forward, gui::GetText(IDC_COMPARE_RESULT_EDITOR));
 
-    gui::SetState(199, 1);
-    Click(189);
+    gui::SetState(IDC_COMPARE_BOTH_DIRECTIONS_CHECK, 1);
+    Click(IDC_COMPARE_BUTTON);
     EXPECT_EQ(forward + L"\r\n\r\nNPL(2) SAPLSUU5 50  >  NPL(1) SAPLSUU5 50\r\nMissing or different:  " + kWnd1 +
                   L"/usr/ctxtSUID_ST_BNAME-BNAME",
-              gui::GetText(193));
-    gui::SetState(199, 0);
+              gui::GetText(IDC_COMPARE_RESULT_EDITOR));
+    gui::SetState(IDC_COMPARE_BOTH_DIRECTIONS_CHECK, 0);
 
     // User area off: the differing fields are not compared.
-    gui::SetState(196, 0);
-    Click(189);
-    EXPECT_EQ(L"NPL(1) SAPLSUU5 50  >  NPL(2) SAPLSUU5 50\r\nNo differences detected", gui::GetText(193));
-    gui::SetState(196, 1);
+    gui::SetState(IDC_COMPARE_USER_CHECK, 0);
+    Click(IDC_COMPARE_BUTTON);
+    EXPECT_EQ(L"NPL(1) SAPLSUU5 50  >  NPL(2) SAPLSUU5 50\r\nNo differences detected", gui::GetText(IDC_COMPARE_RESULT_EDITOR));
+    gui::SetState(IDC_COMPARE_USER_CHECK, 1);
 
     // The same screen on both sides: a hint, the output stays.
     {
         BoxWatcher hints(L"Hint");
-        gui::SetState(192, ItemOf(192, kWnd0));
-        gui::SetState(190, ItemOf(190, kWnd0));
-        Click(189);
-        Pump(300, [&] { return !hints.Texts().empty(); });
+        gui::SetState(IDC_COMPARE_TARGET_COMBO, ItemOf(IDC_COMPARE_TARGET_COMBO, kWnd0));
+        gui::SetState(IDC_COMPARE_SOURCE_COMBO, ItemOf(IDC_COMPARE_SOURCE_COMBO, kWnd0));
+        Click(IDC_COMPARE_BUTTON);
         EXPECT_EQ(std::vector<std::wstring>{L"Choose different screens"}, hints.Texts());
-        EXPECT_EQ(L"NPL(1) SAPLSUU5 50  >  NPL(2) SAPLSUU5 50\r\nNo differences detected", gui::GetText(193));
+        EXPECT_EQ(L"NPL(1) SAPLSUU5 50  >  NPL(2) SAPLSUU5 50\r\nNo differences detected", gui::GetText(IDC_COMPARE_RESULT_EDITOR));
     }
     // Neither a screen nor a file: nothing written.
-    gui::SetText(190, L"C:\\no such folder\\ids.txt");
-    Click(189);
-    EXPECT_EQ(L"", gui::GetText(193));
+    gui::SetText(IDC_COMPARE_SOURCE_COMBO, L"C:\\no such folder\\ids.txt");
+    Click(IDC_COMPARE_BUTTON);
+    EXPECT_EQ(L"", gui::GetText(IDC_COMPARE_RESULT_EDITOR));
     // A scan empties a typed path.
     RefreshHierarchyView();
-    EXPECT_EQ(L"", gui::GetText(190));
+    EXPECT_EQ(L"", gui::GetText(IDC_COMPARE_SOURCE_COMBO));
 }
 
 TEST_F(Inspect, DumpStatePageDumpsNestedGroups) {
     StartAndScan(L"main.xml");
-    gui::SetState(214, ItemOf(214, kWnd0));
-    gui::SetText(211, L"stale");
-    gui::SetText(209, L"");
-    Click(206);
-    EXPECT_EQ(L"stale", gui::GetText(211));  // no id: nothing, not even clearing
+    gui::SetState(IDC_DUMP_SESSION_COMBO, ItemOf(IDC_DUMP_SESSION_COMBO, kWnd0));
+    gui::SetText(IDC_DUMP_RESULT_EDITOR, L"stale");
+    gui::SetText(IDC_DUMP_ID_FIELD, L"");
+    Click(IDC_DUMP_BUTTON);
+    EXPECT_EQ(L"stale", gui::GetText(IDC_DUMP_RESULT_EDITOR));  // no id: nothing, not even clearing
 
     PutClipboardText(L"/usr/chkFLAG_LOCKED");
-    Click(215);
-    EXPECT_EQ(L"/usr/chkFLAG_LOCKED", gui::GetText(209));
-    gui::SetText(210, L"it's $0027 \\x");
-    Click(206);
+    Click(IDC_PASTE_ID_BUTTON);
+    EXPECT_EQ(L"/usr/chkFLAG_LOCKED", gui::GetText(IDC_DUMP_ID_FIELD));
+    gui::SetText(IDC_INNER_OBJECT_FIELD, L"it's $0027 \\x");
+    Click(IDC_DUMP_BUTTON);
     const std::wstring id = kWnd0 + L"/usr/chkFLAG_LOCKED";
     EXPECT_EQ(Join({L"GPR", L"  InnerObject", L"  it's $0027 \\x", L"", L"GPR", L"  Id", L"  " + id, L"", L"GPR",
                     L"  Type", L"  GuiCheckBox", L"", L"GP", L"  Name", L"  chkFLAG_LOCKED", L"", L"GP", L"  Text",
                     L"  Locked", L"", L"GP", L"  Changeable", L"  True", L"", L"MR", L"  Children.Count", L"  0", L"",
                     L"M", L"  Visualize", L"  True"}),
-              gui::GetText(211));
+              gui::GetText(IDC_DUMP_RESULT_EDITOR));
 
     // A full id of the chosen window is used as it is; an empty inner object
     // sends DumpState('').
-    gui::SetState(214, ItemOf(214, kWnd1));
-    gui::SetText(209, kWnd1 + L"/usr/chkFLAG_LOCKED");
-    gui::SetText(210, L"");
-    Click(206);
-    EXPECT_EQ(0u, gui::GetText(211).find(L"GPR\r\n  Id\r\n  " + kWnd1 + L"/usr/chkFLAG_LOCKED\r\n"));
+    gui::SetState(IDC_DUMP_SESSION_COMBO, ItemOf(IDC_DUMP_SESSION_COMBO, kWnd1));
+    gui::SetText(IDC_DUMP_ID_FIELD, kWnd1 + L"/usr/chkFLAG_LOCKED");
+    gui::SetText(IDC_INNER_OBJECT_FIELD, L"");
+    Click(IDC_DUMP_BUTTON);
+    EXPECT_EQ(0u, gui::GetText(IDC_DUMP_RESULT_EDITOR).find(L"GPR\r\n  Id\r\n  " + kWnd1 + L"/usr/chkFLAG_LOCKED\r\n"));
     // A full id of another window is appended to the chosen window's id: not found.
-    gui::SetText(209, id);
-    Click(206);
-    EXPECT_EQ(L"", gui::GetText(211));
-    gui::SetState(214, ItemOf(214, kWnd0));
+    gui::SetText(IDC_DUMP_ID_FIELD, id);
+    Click(IDC_DUMP_BUTTON);
+    EXPECT_EQ(L"", gui::GetText(IDC_DUMP_RESULT_EDITOR));
+    gui::SetState(IDC_DUMP_SESSION_COMBO, ItemOf(IDC_DUMP_SESSION_COMBO, kWnd0));
 
     // Without the leading slash nothing is found; a vanished object neither.
-    gui::SetText(209, L"usr/chkFLAG_LOCKED");
-    Click(206);
-    EXPECT_EQ(L"", gui::GetText(211));
+    gui::SetText(IDC_DUMP_ID_FIELD, L"usr/chkFLAG_LOCKED");
+    Click(IDC_DUMP_BUTTON);
+    EXPECT_EQ(L"", gui::GetText(IDC_DUMP_RESULT_EDITOR));
     ASSERT_TRUE(client.RemoveElement(id));
-    gui::SetText(209, L"/usr/chkFLAG_LOCKED");
-    Click(206);
-    EXPECT_EQ(L"", gui::GetText(211));
+    gui::SetText(IDC_DUMP_ID_FIELD, L"/usr/chkFLAG_LOCKED");
+    Click(IDC_DUMP_BUTTON);
+    EXPECT_EQ(L"", gui::GetText(IDC_DUMP_RESULT_EDITOR));
 
     // An empty clipboard empties the id field.
     if (OpenClipboard(nullptr)) {
         EmptyClipboard();
         CloseClipboard();
     }
-    Click(215);
-    EXPECT_EQ(L"", gui::GetText(209));
+    Click(IDC_PASTE_ID_BUTTON);
+    EXPECT_EQ(L"", gui::GetText(IDC_DUMP_ID_FIELD));
 }
 
 TEST_F(Inspect, IdWithQuoteDollarAndBackslashReachesSapGui) {
@@ -379,26 +352,25 @@ TEST_F(Inspect, SapGuiGoneBetweenScanAndCommand) {
     ASSERT_TRUE(client.Stop());
     BoxWatcher boxes(kInfoTitle);
     SetCurrentRecordIndex(IndexOf(kWnd0));
-    Command(GetInformationCommand);
+    Command(IDM_GET_INFORMATION);
     EXPECT_EQ(L"", GetConnectionIndex(L"/app/con[0]", 0));
     // The export still works from the list; the proposal lacks the key.
     savePath = TempPath(L"inspect_gone.txt");
     SetCurrentRecordIndex(IndexOf(kWnd0));
-    Command(ExportUserAreaToFileCommand);
+    Command(IDM_EXPORT_USER_AREA_TO_FILE);
     EXPECT_EQ(L".txt", offeredName);
     EXPECT_EQ(0u, ReadBytes(savePath).find(Narrow(kWnd0 + L"/usr/")));
     DeleteFileW(savePath.c_str());
     // The dump finds nothing and shows nothing.
-    gui::SetState(214, ItemOf(214, kWnd0));
-    gui::SetText(209, L"/usr");
-    Click(206);
-    EXPECT_EQ(L"", gui::GetText(211));
+    gui::SetState(IDC_DUMP_SESSION_COMBO, ItemOf(IDC_DUMP_SESSION_COMBO, kWnd0));
+    gui::SetText(IDC_DUMP_ID_FIELD, L"/usr");
+    Click(IDC_DUMP_BUTTON);
+    EXPECT_EQ(L"", gui::GetText(IDC_DUMP_RESULT_EDITOR));
     // The comparison reads the last scan only.
-    gui::SetState(190, ItemOf(190, kWnd0));
-    gui::SetState(192, ItemOf(192, kWnd1));
-    Click(189);
-    EXPECT_EQ(0u, gui::GetText(193).find(L"NPL(1) SAPLSUU5 50  >  NPL(2) SAPLSUU5 50\r\n"));
-    Sleep(200);
+    gui::SetState(IDC_COMPARE_SOURCE_COMBO, ItemOf(IDC_COMPARE_SOURCE_COMBO, kWnd0));
+    gui::SetState(IDC_COMPARE_TARGET_COMBO, ItemOf(IDC_COMPARE_TARGET_COMBO, kWnd1));
+    Click(IDC_COMPARE_BUTTON);
+    EXPECT_EQ(0u, gui::GetText(IDC_COMPARE_RESULT_EDITOR).find(L"NPL(1) SAPLSUU5 50  >  NPL(2) SAPLSUU5 50\r\n"));
     EXPECT_TRUE(boxes.Texts().empty());
 }
 
@@ -465,13 +437,13 @@ TEST_F(Inspect, RaiseRestoresAMinimisedWindow) {
     w.Handle = static_cast<int32_t>(reinterpret_cast<intptr_t>(other));
     ObjectList.push_back(w);
     SetCurrentRecordIndex(0);
-    Command(WindowInForegroundCommand);
+    Command(IDM_WINDOW_IN_FOREGROUND);
     EXPECT_FALSE(IsIconic(other));
     EXPECT_TRUE(IsWindowVisible(other));
     // Not a main window: nothing happens.
     ShowWindow(other, SW_MINIMIZE);
     ObjectList[0].TypeAsNumber = 22;
-    Command(WindowInForegroundCommand);
+    Command(IDM_WINDOW_IN_FOREGROUND);
     EXPECT_TRUE(IsIconic(other));
     DestroyWindow(other);
     ObjectList.clear();

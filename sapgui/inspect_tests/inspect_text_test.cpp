@@ -3,7 +3,7 @@
 #include "app/ObjectPopup.h"
 #include "sapgui/Inspect.h"
 
-#include "sapgui/inspect_tests/TestFiles.h"
+#include "testsupport/TestFiles.h"
 
 #include <gtest/gtest.h>
 

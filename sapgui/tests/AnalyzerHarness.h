@@ -1,14 +1,19 @@
-// Shared pieces of the tests that run against the SAP GUI stand-in: COM per
-// thread, the expected records of a fixture, a main window with the
-// "Analyzer" page, an event pump and a watcher for message boxes.
+// Shared pieces of the tests that run against the SAP GUI stand-in: the
+// expected records of a fixture, a main window with the "Analyzer" page and
+// the program's event loop to serve it.
 #pragma once
 
 #include "app/AnalyzerPage.h"
 #include "app/Globals.h"
+#include "app/Ids.h"
+#include "app/SapGuiReport.h"
 #include "gui/Gui.h"
 #include "sapgui/SapGui.h"
 #include "standin/sapgui/StandIn.h"
 #include "standin/sapgui/StandInClient.h"
+#include "testsupport/EventLoopRun.h"
+#include "testsupport/StandInWait.h"
+#include "testsupport/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -21,30 +26,13 @@
 
 namespace analyzer_test {
 
-inline std::string Narrow(const std::wstring& w) {
-    std::string s;
-    for (wchar_t c : w) s += c < 128 ? static_cast<char>(c) : '?';
-    return s;
-}
-
-struct ComInit {
-    ComInit() { CoInitialize(nullptr); }
-    ~ComInit() { CoUninitialize(); }
-};
+using test_support::BoxWatcher;
+using test_support::ComInit;
+using test_support::Narrow;
+using test_support::WaitForNoObjects;
 
 // A fixture of this folder, as a Windows path.
 inline std::wstring OwnFixture(const std::wstring& name) { return std::wstring(ANALYZER_FIXTURES) + L"\\" + name; }
-
-// Releases reach the server as calls of their own: give them a moment.
-inline sapgui_standin::StandInClient::Stats WaitForNoObjects(sapgui_standin::StandInClient& c) {
-    sapgui_standin::StandInClient::Stats s;
-    for (int i = 0; i < 100; ++i) {
-        s = c.GetStats();
-        if (s.liveObjects == 0 && s.outstandingRefs == 0) break;
-        Sleep(50);
-    }
-    return s;
-}
 
 // The records a scan must give for one root entry of a loaded fixture,
 // worked out from the model itself rather than through COM.
@@ -141,95 +129,38 @@ inline void ExpectList(const std::vector<ScriptingObject>& expected, const std::
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_SAME_RECORD(expected[i], actual[i]);
 }
 
-// Window 0 with panel 153 and the "Analyzer" page, status bar 105 and the
-// choosers of the other pages that the refresh fills.
+// The main window with the tab panel and the "Analyzer" page, the status bar
+// and the choosers of the other pages that the refresh fills.
 inline void BuildTestWindow(bool withRecorderChooser = true) {
     static bool initialised = false;
     if (!initialised) {
         gui::Initialise(GetModuleHandleW(nullptr));
         initialised = true;
     }
-    HWND w = gui::OpenWindow(0, 0, 0, 660, 720, L"Scripting Velquin");
+    InstallSapGuiReport();
+    HWND w = gui::OpenWindow(WIN_MAIN, 0, 0, 660, 720, L"Scripting Velquin");
     ASSERT_TRUE(w);
-    gui::CreateStatusBar(105, 0);
+    gui::CreateStatusBar(IDC_STATUSBAR, WIN_MAIN);
     for (int width : {75, 150, 100, 150, -1}) gui::AddStatusBarField(width);
-    gui::PanelControl(153, 5, 29, gui::WindowInnerWidth(0) - 10, gui::WindowInnerHeight(0) - 79);
-    gui::AddPanelPage(153, L"Analyzer");
+    gui::PanelControl(IDC_PANEL, 5, 29, gui::WindowInnerWidth(WIN_MAIN) - 10, gui::WindowInnerHeight(WIN_MAIN) - 79);
+    gui::AddPanelPage(IDC_PANEL, L"Analyzer");
     BuildAnalyzerPage();
     gui::CloseControlList();
-    gui::AddPanelPage(153, L"Others");
-    gui::ComboBoxControl(214, 5, 5, 300, 200);
-    gui::ComboBoxControl(190, 5, 40, 300, 200);
-    gui::ComboBoxControl(192, 5, 80, 300, 200);
-    if (withRecorderChooser) gui::ComboBoxControl(131, 5, 120, 300, 200);
+    gui::AddPanelPage(IDC_PANEL, L"Others");
+    gui::ComboBoxControl(IDC_DUMP_SESSION_COMBO, 5, 5, 300, 200);
+    gui::ComboBoxControl(IDC_COMPARE_SOURCE_COMBO, 5, 40, 300, 200);
+    gui::ComboBoxControl(IDC_COMPARE_TARGET_COMBO, 5, 80, 300, 200);
+    if (withRecorderChooser) gui::ComboBoxControl(IDC_SESSION_COMBO, 5, 120, 300, 200);
     gui::CloseControlList();
-    gui::SetState(153, 0);
+    gui::SetState(IDC_PANEL, 0);
     ShowWindow(w, SW_SHOWNORMAL);
     UpdateWindow(w);
 }
 
-// Serves the window and hands its events to the page until `done` holds or
-// the time is up; true when `done` held.
+// Serves the window through the program's event loop until `done` holds or
+// the time is up; true when `done` held. Without a condition it runs for `ms`.
 inline bool Pump(DWORD ms, const std::function<bool()>& done = nullptr) {
-    DWORD start = GetTickCount();
-    for (;;) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        gui::Event e;
-        while (gui::PollEvent(e)) {
-            if (!HandleAnalyzerControl(e)) HandleAnalyzerCommand(e);
-        }
-        if (done && done()) return true;
-        if (GetTickCount() - start >= ms) return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    }
+    return test_support::RunEventLoopUntil(done ? done : [] { return false; }, ms);
 }
-
-// Watches for dialog boxes of a title from its own thread, notes each box's
-// text and closes it with the given button.
-class BoxWatcher {
-public:
-    explicit BoxWatcher(const std::wstring& title, int button = IDOK) : title_(title), button_(button) {
-        thread_ = std::thread([this] { Run(); });
-    }
-    ~BoxWatcher() {
-        stop_ = true;
-        thread_.join();
-    }
-    std::vector<std::wstring> Texts() {
-        std::lock_guard<std::mutex> g(mutex_);
-        return texts_;
-    }
-    // Called with the box before it is closed (e.g. to type into it).
-    std::function<void(HWND)> beforeClose;
-
-private:
-    void Run() {
-        while (!stop_) {
-            HWND box = FindWindowW(L"#32770", title_.c_str());
-            if (box && IsWindowVisible(box)) {
-                wchar_t text[4096] = L"";
-                GetDlgItemTextW(box, 0xFFFF, text, 4096);
-                {
-                    std::lock_guard<std::mutex> g(mutex_);
-                    texts_.push_back(text);
-                }
-                if (beforeClose) beforeClose(box);
-                PostMessageW(box, WM_COMMAND, MAKEWPARAM(button_, BN_CLICKED), 0);
-                for (int i = 0; i < 200 && IsWindow(box); ++i) Sleep(10);
-            }
-            Sleep(20);
-        }
-    }
-    std::wstring title_;
-    int button_;
-    std::atomic<bool> stop_{false};
-    std::mutex mutex_;
-    std::vector<std::wstring> texts_;
-    std::thread thread_;
-};
 
 } // namespace analyzer_test

@@ -1,8 +1,10 @@
 // The realistic fixture scanned into the Analyzer page, and identify mode
 // following the real cursor over it.
+#include "app/Ids.h"
 #include "AnalyzerHarness.h"
 
 using namespace analyzer_test;
+using test_support::DispatchQueuedEvents;
 using sapgui_standin::StandInClient;
 
 namespace {
@@ -23,7 +25,7 @@ POINT CenterOf(const std::wstring& id) {
     return POINT{r.ScreenLeft + r.Width / 2, r.ScreenTop + r.Height / 2};
 }
 
-void ClickToggle() { SendMessageW(gui::ControlHandle(54), BM_CLICK, 0, 0); }
+void ClickToggle() { SendMessageW(gui::ControlHandle(IDC_IDENTIFY_BUTTON), BM_CLICK, 0, 0); }
 
 class AnalyzerPage : public ::testing::Test {
 protected:
@@ -49,12 +51,12 @@ protected:
     // Waits for the worker to show and flash `id`.
     bool Follows(const std::wstring& id) {
         int index = IndexOf(id);
-        bool shown = Pump(5000, [&] { return gui::GetState(61) == index && gui::GetText(73) == id; });
-        bool flashed = false;
-        for (int i = 0; i < 60 && !flashed; ++i) {
-            for (auto& h : client->Highlighted()) flashed |= h == id;
-            Pump(50);
-        }
+        bool shown = Pump(5000, [&] { return gui::GetState(IDC_OBJECT_TREE) == index && gui::GetText(IDC_ID_FIELD) == id; });
+        bool flashed = Pump(3000, [&] {
+            for (auto& h : client->Highlighted())
+                if (h == id) return true;
+            return false;
+        });
         return shown && flashed;
     }
     static ComInit* com;
@@ -72,67 +74,69 @@ TEST_F(AnalyzerPage, TheRealisticFixtureRecordForRecord) {
     EXPECT_GT(ObjectList.size(), 100u);
     // Two sessions of one connection, one window each.
     std::vector<std::wstring> sessions, screens;
-    for (int i = 0; i < gui::CountItems(214); ++i) sessions.push_back(gui::GetItemText(214, i));
-    for (int i = 0; i < gui::CountItems(190); ++i) screens.push_back(gui::GetItemText(190, i));
+    for (int i = 0; i < gui::CountItems(IDC_DUMP_SESSION_COMBO); ++i) sessions.push_back(gui::GetItemText(IDC_DUMP_SESSION_COMBO, i));
+    for (int i = 0; i < gui::CountItems(IDC_COMPARE_SOURCE_COMBO); ++i) screens.push_back(gui::GetItemText(IDC_COMPARE_SOURCE_COMBO, i));
     EXPECT_EQ((std::vector<std::wstring>{L"/app/con[0]/ses[0]/wnd[0] = NPL(1)", L"/app/con[0]/ses[1]/wnd[0] = NPL(2)"}),
               sessions);
     EXPECT_EQ((std::vector<std::wstring>{L"/app/con[0]/ses[0]/wnd[0] = NPL(1) SAPLSUU5 50",
                                          L"/app/con[0]/ses[1]/wnd[0] = NPL(2) SAPLSUU5 50"}),
               screens);
-    EXPECT_EQ(3, gui::CountItems(131));
-    EXPECT_EQ(2, gui::CountItems(192));
-    EXPECT_EQ(kWindow0, gui::GetItemText(61, 0));
-    EXPECT_EQ(0, gui::ItemSublevel(61, 0));
-    EXPECT_EQ(L"mbar", gui::GetItemText(61, 1));
-    EXPECT_EQ(0, gui::GetState(58));
-    EXPECT_EQ(L"Version 7700.3", gui::GetStatusBarText(105, 1));
+    EXPECT_EQ(3, gui::CountItems(IDC_SESSION_COMBO));
+    EXPECT_EQ(2, gui::CountItems(IDC_COMPARE_TARGET_COMBO));
+    EXPECT_EQ(kWindow0, gui::GetItemText(IDC_OBJECT_TREE, 0));
+    EXPECT_EQ(0, gui::ItemSublevel(IDC_OBJECT_TREE, 0));
+    EXPECT_EQ(L"mbar", gui::GetItemText(IDC_OBJECT_TREE, 1));
+    EXPECT_EQ(0, gui::GetState(IDC_SCAN_PROGRESS));
+    EXPECT_EQ(L"Version 7700.3", gui::GetStatusBarText(IDC_STATUSBAR, 1));
 }
 
 TEST_F(AnalyzerPage, IdentifyFollowsTheCursorToTheInnermostObjectAndStopsAfterTheToggle) {
     // Without a selected item the toggle does not stay pressed.
-    gui::ClearItems(61);
+    gui::ClearItems(IDC_OBJECT_TREE);
     RefreshHierarchyView();
     ClickToggle();
-    Pump(100);
-    EXPECT_EQ(0, gui::GetState(54));
+    DispatchQueuedEvents();
+    EXPECT_EQ(0, gui::GetState(IDC_IDENTIFY_BUTTON));
     EXPECT_FALSE(IdentifyWorkerRunning());
 
     // Any object of session 0's window selected: the worker follows that window.
-    gui::SetState(61, IndexOf(L"/app/con[0]/ses[0]/wnd[0]/usr"));
-    Pump(100);
+    gui::SetState(IDC_OBJECT_TREE, IndexOf(L"/app/con[0]/ses[0]/wnd[0]/usr"));
+    DispatchQueuedEvents();
     POINT p = CenterOf(kLastName);
     ASSERT_TRUE(SetCursorPos(p.x, p.y));
     ClickToggle();
-    Pump(100);
-    EXPECT_EQ(1, gui::GetState(54));
+    DispatchQueuedEvents();
+    EXPECT_EQ(1, gui::GetState(IDC_IDENTIFY_BUTTON));
     EXPECT_TRUE(IdentifyWorkerRunning());
     EXPECT_EQ(IndexOf(kWindow0), CurrentRecordIndex());
     // Session 1's window has the same field at the same place and comes later
     // in the list: it must not win.
     EXPECT_TRUE(Follows(kLastName));
-    EXPECT_EQ(L"Miller", gui::GetText(76));
-    EXPECT_EQ(std::to_wstring(ObjectList[IndexOf(kLastName)].ScreenLeft), gui::GetText(82));
+    EXPECT_EQ(L"Miller", gui::GetText(IDC_TEXT_FIELD));
+    EXPECT_EQ(std::to_wstring(ObjectList[IndexOf(kLastName)].ScreenLeft), gui::GetText(IDC_SCREEN_LEFT_FIELD));
     EXPECT_EQ(IndexOf(kWindow0), CurrentRecordIndex());
 
     p = CenterOf(kDisplay);
     ASSERT_TRUE(SetCursorPos(p.x, p.y));
     EXPECT_TRUE(Follows(kDisplay));
-    EXPECT_EQ(L"Display (F7)", gui::GetText(96));
-    EXPECT_EQ(L"0", gui::GetText(94));  // decimal only
+    EXPECT_EQ(L"Display (F7)", gui::GetText(IDC_TOOLTIP_FIELD));
+    EXPECT_EQ(L"0", gui::GetText(IDC_HANDLE_FIELD));  // decimal only
 
     // Outside the window the last hit stays.
     ASSERT_TRUE(SetCursorPos(1270, 1010));
     client->ClearCallLog();
-    Pump(1500);
-    EXPECT_EQ(IndexOf(kDisplay), gui::GetState(61));
-    int flashes = 0;
-    for (auto& line : client->CallLog())
-        if (line.rfind(kDisplay + L"\tVisualize\t", 0) == 0) ++flashes;
-    EXPECT_GE(flashes, 2);
+    auto flashes = [&] {
+        int n = 0;
+        for (auto& line : client->CallLog())
+            if (line.rfind(kDisplay + L"\tVisualize\t", 0) == 0) ++n;
+        return n;
+    };
+    EXPECT_TRUE(Pump(5000, [&] { return flashes() >= 2; }));
+    EXPECT_EQ(IndexOf(kDisplay), gui::GetState(IDC_OBJECT_TREE));
 
     // Released: the worker ends within one pass.
     ClickToggle();
-    EXPECT_EQ(0, gui::GetState(54));
+    EXPECT_EQ(0, gui::GetState(IDC_IDENTIFY_BUTTON));
     DWORD start = GetTickCount();
     EXPECT_TRUE(Pump(3000, [] { return !IdentifyWorkerRunning(); }));
     EXPECT_LT(GetTickCount() - start, 2000u);
@@ -143,8 +147,8 @@ TEST_F(AnalyzerPage, IdentifyFollowsTheCursorToTheInnermostObjectAndStopsAfterTh
 }
 
 TEST_F(AnalyzerPage, ScanAndAltQWhileIdentifyRuns) {
-    gui::SetState(61, IndexOf(kLastName));
-    Pump(100);
+    gui::SetState(IDC_OBJECT_TREE, IndexOf(kLastName));
+    DispatchQueuedEvents();
     POINT p = CenterOf(kLastName);
     ASSERT_TRUE(SetCursorPos(p.x, p.y));
     ClickToggle();
@@ -153,34 +157,34 @@ TEST_F(AnalyzerPage, ScanAndAltQWhileIdentifyRuns) {
     // The scan command releases the toggle, waits for the worker and only then
     // rebuilds the list.
     const std::vector<ScriptingObject> before = ObjectList;
-    gui::PostEvent(gui::Event{gui::EventMenu, 53, 0, 0});
-    Pump(200);
-    EXPECT_EQ(0, gui::GetState(54));
+    gui::PostEvent(gui::Event{gui::EventMenu, IDM_SCAN, 0, WIN_MAIN});
+    DispatchQueuedEvents();
+    EXPECT_EQ(0, gui::GetState(IDC_IDENTIFY_BUTTON));
     EXPECT_FALSE(IdentifyWorkerRunning());
     ExpectList(before, ObjectList);
-    EXPECT_EQ(-1, gui::GetState(61));
+    EXPECT_EQ(-1, gui::GetState(IDC_OBJECT_TREE));
 
     // Alt+Q ends identify mode.
-    gui::SetState(61, IndexOf(kLastName));
-    Pump(100);
+    gui::SetState(IDC_OBJECT_TREE, IndexOf(kLastName));
+    DispatchQueuedEvents();
     ClickToggle();
     ASSERT_TRUE(Follows(kLastName));
-    gui::PostEvent(gui::Event{gui::EventMenu, 188, 0, 0});
+    gui::PostEvent(gui::Event{gui::EventMenu, IDM_END_IDENTIFY, 0, WIN_MAIN});
     EXPECT_TRUE(Pump(3000, [] { return !IdentifyWorkerRunning(); }));
-    EXPECT_EQ(0, gui::GetState(54));
+    EXPECT_EQ(0, gui::GetState(IDC_IDENTIFY_BUTTON));
 
     // Switched on again for the other session before the old worker saw the
     // release: one worker, following the new window.
-    gui::SetState(61, IndexOf(L"/app/con[0]/ses[1]/wnd[0]/usr"));
-    Pump(100);
+    gui::SetState(IDC_OBJECT_TREE, IndexOf(L"/app/con[0]/ses[1]/wnd[0]/usr"));
+    DispatchQueuedEvents();
     ClickToggle();
     ASSERT_TRUE(Follows(L"/app/con[0]/ses[1]/wnd[0]/usr/tabsTABSTRIP/tabpSU01\\TAB1/ssubMAINAREA:SAPLSUU5:0101/"
                         L"txtSUID_ADDR-NAME_LAST"));
     ClickToggle();
-    gui::SetState(61, IndexOf(kWindow0));
-    Pump(20);
+    gui::SetState(IDC_OBJECT_TREE, IndexOf(kWindow0));
+    DispatchQueuedEvents();
     ClickToggle();
-    EXPECT_EQ(1, gui::GetState(54));
+    EXPECT_EQ(1, gui::GetState(IDC_IDENTIFY_BUTTON));
     EXPECT_TRUE(Follows(kLastName));
     ClickToggle();
     EXPECT_TRUE(Pump(3000, [] { return !IdentifyWorkerRunning(); }));

@@ -1,10 +1,13 @@
 // The scan, the running object table reads, the Analyzer page's tree, details,
 // find and copy, and flashing, against the stand-in in its own process.
+#include "app/Ids.h"
 #include "AnalyzerHarness.h"
 
 #include "app/RotList.h"
+#include "common/Clipboard.h"
 
 using namespace analyzer_test;
+using test_support::DispatchQueuedEvents;
 using sapgui_standin::StandInClient;
 
 namespace {
@@ -24,19 +27,7 @@ std::vector<std::wstring> Items(int control) {
     return items;
 }
 
-std::wstring ClipboardText() {
-    std::wstring text;
-    if (!OpenClipboard(nullptr)) return L"<no clipboard>";
-    HANDLE h = GetClipboardData(CF_UNICODETEXT);
-    if (h) {
-        if (auto* p = static_cast<const wchar_t*>(GlobalLock(h))) {
-            text = p;
-            GlobalUnlock(h);
-        }
-    }
-    CloseClipboard();
-    return text;
-}
+std::wstring ClipboardText() { return GetClipboardText(nullptr); }
 
 // Polls the stand-in's highlight from its own thread while `action` runs.
 std::vector<std::wstring> HighlightsDuring(StandInClient& client, const std::function<void()>& action) {
@@ -66,29 +57,28 @@ TEST_F(AnalyzerScan, NoSapGuiGivesAnEmptyListEmptyFieldsAndNoBox) {
     ASSERT_EQ(0, CountRotEntries(L"SAPGUI"));
     ASSERT_EQ(0, CountRotEntries(L"SAPGUISERVER"));
     BoxWatcher boxes(L"Important Hint", IDNO);
-    gui::StatusBarText(105, 2, L"stale");
-    gui::StatusBarText(105, 3, L"stale");
+    gui::StatusBarText(IDC_STATUSBAR, 2, L"stale");
+    gui::StatusBarText(IDC_STATUSBAR, 3, L"stale");
     RefreshHierarchyView();
     EXPECT_TRUE(ObjectList.empty());
-    EXPECT_EQ(0, gui::CountItems(61));
-    EXPECT_EQ(L"", gui::GetStatusBarText(105, 1));
-    EXPECT_EQ(L"", gui::GetStatusBarText(105, 2));
-    EXPECT_EQ(L"", gui::GetStatusBarText(105, 3));
-    EXPECT_EQ(L"Ready", gui::GetStatusBarText(105, 0));
-    EXPECT_EQ(0, gui::GetState(58));
-    EXPECT_EQ(std::vector<std::wstring>{L""}, Items(131));
-    EXPECT_TRUE(Items(214).empty());
-    EXPECT_TRUE(Items(190).empty());
-    Sleep(200);
+    EXPECT_EQ(0, gui::CountItems(IDC_OBJECT_TREE));
+    EXPECT_EQ(L"", gui::GetStatusBarText(IDC_STATUSBAR, 1));
+    EXPECT_EQ(L"", gui::GetStatusBarText(IDC_STATUSBAR, 2));
+    EXPECT_EQ(L"", gui::GetStatusBarText(IDC_STATUSBAR, 3));
+    EXPECT_EQ(L"Ready", gui::GetStatusBarText(IDC_STATUSBAR, 0));
+    EXPECT_EQ(0, gui::GetState(IDC_SCAN_PROGRESS));
+    EXPECT_EQ(std::vector<std::wstring>{L""}, Items(IDC_SESSION_COMBO));
+    EXPECT_TRUE(Items(IDC_DUMP_SESSION_COMBO).empty());
+    EXPECT_TRUE(Items(IDC_COMPARE_SOURCE_COMBO).empty());
+    // The refresh ran to its end: a box would have been seen.
     EXPECT_TRUE(boxes.Texts().empty());
     EXPECT_EQ(ObjectList.size(), 0u);
     // Nothing to act on: the commands do nothing.
     CopyObjectId();
     ShowObjectDetails(gui::TypeChange);
-    EXPECT_EQ(L"", gui::GetText(73));
-    if (ListRotEntries().empty()) {
-        EXPECT_EQ(L"No entries available", RotListText());
-    }
+    EXPECT_EQ(L"", gui::GetText(IDC_ID_FIELD));
+    EXPECT_EQ(L"No entries available", RotListText(L""));
+    EXPECT_EQ(L"A\r\nB\r\n", RotListText(L"A\r\nB\r\n"));
     EXPECT_EQ(0, AutoCom_LiveObjectCount());
 }
 
@@ -106,10 +96,10 @@ TEST_F(AnalyzerScan, TwoRootsInOrderWithoutBusyOrInfolessSessions) {
     RefreshHierarchyView();
     ExpectList(expected, ObjectList);
     EXPECT_TRUE(boxes.Texts().empty());
-    EXPECT_EQ(L"Version 7700.3", gui::GetStatusBarText(105, 1));
-    EXPECT_EQ(L"SAPGUI", gui::GetStatusBarText(105, 2));
-    EXPECT_EQ(L"SAPGUISERVER (1)", gui::GetStatusBarText(105, 3));
-    EXPECT_EQ(L"Ready", gui::GetStatusBarText(105, 0));
+    EXPECT_EQ(L"Version 7700.3", gui::GetStatusBarText(IDC_STATUSBAR, 1));
+    EXPECT_EQ(L"SAPGUI", gui::GetStatusBarText(IDC_STATUSBAR, 2));
+    EXPECT_EQ(L"SAPGUISERVER (1)", gui::GetStatusBarText(IDC_STATUSBAR, 3));
+    EXPECT_EQ(L"Ready", gui::GetStatusBarText(IDC_STATUSBAR, 0));
     for (const auto& r : ObjectList) {
         EXPECT_NE(L"BSY", r.SystemName);
         EXPECT_NE(L"NOI", r.SystemName);
@@ -120,14 +110,14 @@ TEST_F(AnalyzerScan, TwoRootsInOrderWithoutBusyOrInfolessSessions) {
     ASSERT_GE(IndexOf(kQuoted), 0);
 
     // Tree: one item per record, same order, data = Num, sublevel = Level.
-    ASSERT_EQ(static_cast<int>(ObjectList.size()), gui::CountItems(61));
+    ASSERT_EQ(static_cast<int>(ObjectList.size()), gui::CountItems(IDC_OBJECT_TREE));
     for (size_t i = 0; i < ObjectList.size(); ++i) {
-        EXPECT_EQ(TreeItemText(ObjectList[i]), gui::GetItemText(61, static_cast<int>(i)));
-        EXPECT_EQ(ObjectList[i].Num, gui::GetItemData(61, static_cast<int>(i)));
-        EXPECT_EQ(ObjectList[i].Level, gui::ItemSublevel(61, static_cast<int>(i)));
+        EXPECT_EQ(TreeItemText(ObjectList[i]), gui::GetItemText(IDC_OBJECT_TREE, static_cast<int>(i)));
+        EXPECT_EQ(ObjectList[i].Num, gui::GetItemData(IDC_OBJECT_TREE, static_cast<int>(i)));
+        EXPECT_EQ(ObjectList[i].Level, gui::ItemSublevel(IDC_OBJECT_TREE, static_cast<int>(i)));
     }
-    EXPECT_EQ(L"txt'Q$0027\\B", gui::GetItemText(61, IndexOf(kQuoted)));
-    EXPECT_EQ(-1, gui::GetState(61));
+    EXPECT_EQ(L"txt'Q$0027\\B", gui::GetItemText(IDC_OBJECT_TREE, IndexOf(kQuoted)));
+    EXPECT_EQ(-1, gui::GetState(IDC_OBJECT_TREE));
     EXPECT_EQ(static_cast<int>(ObjectList.size()) - 1, CurrentRecordIndex());
 
     // Choosers.
@@ -137,12 +127,12 @@ TEST_F(AnalyzerScan, TwoRootsInOrderWithoutBusyOrInfolessSessions) {
     const std::vector<std::wstring> screens = {
         L"/app/con[0]/ses[0]/wnd[0] = ABC(1) SAPMTEST 100", L"/app/con[0]/ses[3]/wnd[0] = ABC(4) SAPMOTHER 400",
         L"/app/con[0]/ses[3]/wnd[1] = ABC(4) SAPMOTHER 400", L"/app/con[0]/ses[0]/wnd[0] = NWB(1) SAPMNWBC 10"};
-    EXPECT_EQ(sessions, Items(214));
-    EXPECT_EQ(screens, Items(190));
-    EXPECT_EQ(screens, Items(192));
+    EXPECT_EQ(sessions, Items(IDC_DUMP_SESSION_COMBO));
+    EXPECT_EQ(screens, Items(IDC_COMPARE_SOURCE_COMBO));
+    EXPECT_EQ(screens, Items(IDC_COMPARE_TARGET_COMBO));
     std::vector<std::wstring> recorder = {L""};
     recorder.insert(recorder.end(), sessions.begin(), sessions.end());
-    EXPECT_EQ(recorder, Items(131));
+    EXPECT_EQ(recorder, Items(IDC_SESSION_COMBO));
 
     auto stats = WaitForNoObjects(client);
     EXPECT_EQ(0, stats.liveObjects);
@@ -150,36 +140,36 @@ TEST_F(AnalyzerScan, TwoRootsInOrderWithoutBusyOrInfolessSessions) {
     EXPECT_EQ(0, AutoCom_LiveObjectCount());
 
     // --- details of the selected item, for every tree event ---
-    gui::SetState(61, IndexOf(L"/app/con[0]/ses[0]/wnd[0]/usr/shell"));
-    ASSERT_TRUE(Pump(3000, [] { return gui::GetText(73) == L"/app/con[0]/ses[0]/wnd[0]/usr/shell"; }));
-    EXPECT_EQ(L"GuiShell (122) - SubType: GridView", gui::GetText(78));
-    EXPECT_EQ(L"-2 ($FFFFFFFFFFFFFFFE)", gui::GetText(94));
-    EXPECT_EQ(L"ABC", gui::GetText(63));
-    EXPECT_EQ(L"1", gui::GetText(65));
-    EXPECT_EQ(L"100", gui::GetText(67));
-    EXPECT_EQ(L"TESTER", gui::GetText(69));
-    EXPECT_EQ(L"0", gui::GetText(71));
-    EXPECT_EQ(L"380", gui::GetText(82));  // 60 + 0 + 320
-    EXPECT_EQ(L"160", gui::GetText(84));  // 50 + 60 + 50
-    EXPECT_EQ(0, gui::GetState(103));
-    gui::SetState(61, IndexOf(kQuoted));
-    ASSERT_TRUE(Pump(3000, [] { return gui::GetText(73) == kQuoted; }));
-    EXPECT_EQ(L"quoted", gui::GetText(76));
-    EXPECT_EQ(L"GuiTextField (31)", gui::GetText(78));
-    EXPECT_EQ(L"Quoted field", gui::GetText(96));
-    EXPECT_EQ(1, gui::GetState(103));
-    EXPECT_EQ(0, gui::GetState(104));
+    gui::SetState(IDC_OBJECT_TREE, IndexOf(L"/app/con[0]/ses[0]/wnd[0]/usr/shell"));
+    ASSERT_TRUE(Pump(3000, [] { return gui::GetText(IDC_ID_FIELD) == L"/app/con[0]/ses[0]/wnd[0]/usr/shell"; }));
+    EXPECT_EQ(L"GuiShell (122) - SubType: GridView", gui::GetText(IDC_TYPE_FIELD));
+    EXPECT_EQ(L"-2 ($FFFFFFFFFFFFFFFE)", gui::GetText(IDC_HANDLE_FIELD));
+    EXPECT_EQ(L"ABC", gui::GetText(IDC_SID_VALUE));
+    EXPECT_EQ(L"1", gui::GetText(IDC_SESSION_VALUE));
+    EXPECT_EQ(L"100", gui::GetText(IDC_CLIENT_VALUE));
+    EXPECT_EQ(L"TESTER", gui::GetText(IDC_USER_VALUE));
+    EXPECT_EQ(L"0", gui::GetText(IDC_NWBC_VALUE));
+    EXPECT_EQ(L"380", gui::GetText(IDC_SCREEN_LEFT_FIELD));  // 60 + 0 + 320
+    EXPECT_EQ(L"160", gui::GetText(IDC_SCREEN_TOP_FIELD));  // 50 + 60 + 50
+    EXPECT_EQ(0, gui::GetState(IDC_CHANGEABLE_CHECK));
+    gui::SetState(IDC_OBJECT_TREE, IndexOf(kQuoted));
+    ASSERT_TRUE(Pump(3000, [] { return gui::GetText(IDC_ID_FIELD) == kQuoted; }));
+    EXPECT_EQ(L"quoted", gui::GetText(IDC_TEXT_FIELD));
+    EXPECT_EQ(L"GuiTextField (31)", gui::GetText(IDC_TYPE_FIELD));
+    EXPECT_EQ(L"Quoted field", gui::GetText(IDC_TOOLTIP_FIELD));
+    EXPECT_EQ(1, gui::GetState(IDC_CHANGEABLE_CHECK));
+    EXPECT_EQ(0, gui::GetState(IDC_CONTAINER_TYPE_CHECK));
     EXPECT_EQ(IndexOf(kQuoted), CurrentRecordIndex());
-    gui::SetState(61, static_cast<int>(ObjectList.size()) - 1);
-    ASSERT_TRUE(Pump(3000, [] { return gui::GetText(71) == L"1"; }));
-    EXPECT_EQ(L"NWB", gui::GetText(63));
+    gui::SetState(IDC_OBJECT_TREE, static_cast<int>(ObjectList.size()) - 1);
+    ASSERT_TRUE(Pump(3000, [] { return gui::GetText(IDC_NWBC_VALUE) == L"1"; }));
+    EXPECT_EQ(L"NWB", gui::GetText(IDC_SID_VALUE));
 
     // --- copy id ---
-    gui::SetState(61, IndexOf(kQuoted));
-    Pump(200);
-    gui::SetState(54, 1);
+    gui::SetState(IDC_OBJECT_TREE, IndexOf(kQuoted));
+    DispatchQueuedEvents();
+    gui::SetState(IDC_IDENTIFY_BUTTON, 1);
     CopyObjectId();
-    EXPECT_EQ(0, gui::GetState(54));
+    EXPECT_EQ(0, gui::GetState(IDC_IDENTIFY_BUTTON));
     EXPECT_EQ(kQuoted, ClipboardText());
 
     // --- find and find next: blanks trimmed, lower case, six fields, no wrap ---
@@ -193,10 +183,10 @@ TEST_F(AnalyzerScan, TwoRootsInOrderWithoutBusyOrInfolessSessions) {
     EXPECT_EQ(L"outer", SearchText());
     const int outer = IndexOf(L"/app/con[0]/ses[0]/wnd[0]/usr/boxOUTER");
     EXPECT_EQ(outer, CurrentRecordIndex());
-    EXPECT_EQ(outer, gui::GetState(61));
+    EXPECT_EQ(outer, gui::GetState(IDC_OBJECT_TREE));
     FindNextObject();
     EXPECT_EQ(IndexOf(kInner), CurrentRecordIndex());
-    EXPECT_EQ(IndexOf(kInner), gui::GetState(61));
+    EXPECT_EQ(IndexOf(kInner), gui::GetState(IDC_OBJECT_TREE));
     FindNextObject();  // nothing further: stays
     EXPECT_EQ(IndexOf(kInner), CurrentRecordIndex());
     {
@@ -220,7 +210,7 @@ TEST_F(AnalyzerScan, TwoRootsInOrderWithoutBusyOrInfolessSessions) {
         FindObject();
     }
     EXPECT_EQ(L"", SearchText());
-    Pump(200);
+    DispatchQueuedEvents();
 
     // --- flash: an id with a quote, "$" and a backslash is found and flashed ---
     client.ClearCallLog();
@@ -246,18 +236,18 @@ TEST_F(AnalyzerScan, TwoRootsInOrderWithoutBusyOrInfolessSessions) {
     EXPECT_EQ(std::vector<std::wstring>{L"/app/con[0]/ses[0]/wnd[0]/usr"}, seen);
 
     // --- right click: a non-window item ends identify mode and flashes 1024 ms ---
-    gui::SetState(61, IndexOf(kInner));
-    Pump(200);
-    gui::SetState(54, 1);
+    gui::SetState(IDC_OBJECT_TREE, IndexOf(kInner));
+    DispatchQueuedEvents();
+    gui::SetState(IDC_IDENTIFY_BUTTON, 1);
     start = GetTickCount();
     seen = HighlightsDuring(client, [] {
-        gui::PostEvent(gui::Event{gui::EventControl, 61, gui::TypeRightClick, 0});
-        Pump(100);
+        gui::PostEvent(gui::Event{gui::EventControl, IDC_OBJECT_TREE, gui::TypeRightClick, WIN_MAIN});
+        DispatchQueuedEvents();
     });
     took = GetTickCount() - start;
     EXPECT_EQ(std::vector<std::wstring>{kInner}, seen);
     EXPECT_GE(took, 1000u);
-    EXPECT_EQ(0, gui::GetState(54));
+    EXPECT_EQ(0, gui::GetState(IDC_IDENTIFY_BUTTON));
 
     stats = WaitForNoObjects(client);
     EXPECT_EQ(0, stats.liveObjects);
@@ -328,9 +318,9 @@ TEST_F(AnalyzerScan, SeveralServerEntriesAskOnceNoAndScanTheFirstOnly) {
     EXPECT_EQ(1, ShowServerInstancesHint);
     ExpectList(expected, ObjectList);
     for (auto& r : ObjectList) EXPECT_EQ(1, r.IsNwbc);
-    EXPECT_EQ(L"", gui::GetStatusBarText(105, 2));
-    EXPECT_EQ(L"SAPGUISERVER (2)", gui::GetStatusBarText(105, 3));
-    EXPECT_EQ(L"Version 7700.5", gui::GetStatusBarText(105, 1));
+    EXPECT_EQ(L"", gui::GetStatusBarText(IDC_STATUSBAR, 2));
+    EXPECT_EQ(L"SAPGUISERVER (2)", gui::GetStatusBarText(IDC_STATUSBAR, 3));
+    EXPECT_EQ(L"Version 7700.5", gui::GetStatusBarText(IDC_STATUSBAR, 1));
     EXPECT_EQ(L"Version 7700.5", GetScriptingVersion());
     {
         BoxWatcher no(L"Important Hint", IDNO);
@@ -341,7 +331,6 @@ TEST_F(AnalyzerScan, SeveralServerEntriesAskOnceNoAndScanTheFirstOnly) {
     {
         BoxWatcher none(L"Important Hint", IDNO);
         RefreshHierarchyView();
-        Sleep(100);
         EXPECT_TRUE(none.Texts().empty());
     }
     ExpectList(expected, ObjectList);

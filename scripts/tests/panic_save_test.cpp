@@ -2,7 +2,7 @@
 // beside the program, from the faulting worker thread, once per failure.
 #include "scripts/ScriptFiles.h"
 
-#include "app/tests/TestFolder.h"
+#include "testsupport/TestFolder.h"
 
 #include <gtest/gtest.h>
 

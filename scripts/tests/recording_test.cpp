@@ -5,7 +5,7 @@
 #include "scripts/ScriptEditor.h"
 #include "scripts/ScriptFiles.h"
 
-#include "app/tests/TestFolder.h"
+#include "testsupport/TestFolder.h"
 
 #include <Scintilla.h>
 #include <gtest/gtest.h>

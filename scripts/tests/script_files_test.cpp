@@ -2,7 +2,7 @@
 // the rescue file and the external editor's file, command line and folder.
 #include "scripts/ScriptFiles.h"
 
-#include "app/tests/TestFolder.h"
+#include "testsupport/TestFolder.h"
 
 #include <gtest/gtest.h>
 

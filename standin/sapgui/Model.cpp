@@ -1,5 +1,7 @@
 #include "standin/sapgui/Internal.h"
 
+#include "common/Text.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -278,20 +280,8 @@ HRESULT RegisterProgIds(bool unregister) {
   return result;
 }
 
-std::wstring Utf8ToWide(const std::string& s) {
-  if (s.empty()) return L"";
-  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), (int)s.size(), nullptr, 0);
-  std::wstring w(n, L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, s.data(), (int)s.size(), &w[0], n);
-  return w;
-}
+std::wstring Utf8ToWide(const std::string& s) { return FromUtf8(s); }
 
-std::string WideToUtf8(const std::wstring& w) {
-  if (w.empty()) return "";
-  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), (int)w.size(), nullptr, 0, nullptr, nullptr);
-  std::string s(n, '\0');
-  WideCharToMultiByte(CP_UTF8, 0, w.data(), (int)w.size(), &s[0], n, nullptr, nullptr);
-  return s;
-}
+std::string WideToUtf8(const std::wstring& w) { return ToUtf8(w); }
 
 }  // namespace sapgui_standin

@@ -2,6 +2,8 @@
 // followed by that many bytes of UTF-8 text.
 #pragma once
 
+#include "common/Text.h"
+
 #include <windows.h>
 
 #include <string>
@@ -32,10 +34,8 @@ inline bool ReadAll(HANDLE h, void* data, DWORD size) {
 }
 
 inline bool WriteMessage(HANDLE h, const std::wstring& text) {
-  int n = text.empty() ? 0 : WideCharToMultiByte(CP_UTF8, 0, text.data(), (int)text.size(), nullptr, 0, nullptr, nullptr);
-  std::string bytes(n, '\0');
-  if (n) WideCharToMultiByte(CP_UTF8, 0, text.data(), (int)text.size(), &bytes[0], n, nullptr, nullptr);
-  DWORD size = (DWORD)n;
+  const std::string bytes = ToUtf8(text);
+  DWORD size = (DWORD)bytes.size();
   return WriteAll(h, &size, sizeof size) && (size == 0 || WriteAll(h, bytes.data(), size));
 }
 
@@ -44,9 +44,7 @@ inline bool ReadMessage(HANDLE h, std::wstring* text) {
   if (!ReadAll(h, &size, sizeof size) || size > (64u << 20)) return false;
   std::string bytes(size, '\0');
   if (size && !ReadAll(h, &bytes[0], size)) return false;
-  int n = size ? MultiByteToWideChar(CP_UTF8, 0, bytes.data(), (int)size, nullptr, 0) : 0;
-  text->assign(n, L'\0');
-  if (n) MultiByteToWideChar(CP_UTF8, 0, bytes.data(), (int)size, &(*text)[0], n);
+  *text = FromUtf8(bytes);
   return true;
 }
 

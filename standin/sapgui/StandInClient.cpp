@@ -1,5 +1,6 @@
 #include "standin/sapgui/StandInClient.h"
 
+#include "common/Text.h"
 #include "standin/sapgui/Pipe.h"
 
 #include <objbase.h>
@@ -32,16 +33,8 @@ bool IsFile(const std::wstring& p) {
 }
 
 std::vector<std::wstring> Lines(const std::wstring& s) {
-  std::vector<std::wstring> out;
-  if (s.empty()) return out;
-  size_t pos = 0;
-  for (;;) {
-    size_t nl = s.find(L'\n', pos);
-    out.push_back(s.substr(pos, nl == std::wstring::npos ? std::wstring::npos : nl - pos));
-    if (nl == std::wstring::npos) break;
-    pos = nl + 1;
-  }
-  return out;
+  if (s.empty()) return {};
+  return SplitText(s, L'\n');
 }
 
 std::wstring Upper(std::wstring s) {

@@ -2,6 +2,8 @@
 // table from this one, watched and changed through the test client.
 #include "standin/sapgui/StandInClient.h"
 #include "standin/sapgui/tests/DispHelper.h"
+#include "testsupport/StandInWait.h"
+#include "testsupport/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -14,27 +16,12 @@ using namespace standin_test;
 
 namespace {
 
-class ComInit {
- public:
-  ComInit() { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
-  ~ComInit() { CoUninitialize(); }
-};
-
-std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
+using test_support::ComInit;
+using test_support::Narrow;
+using test_support::WaitForNoObjects;
 
 bool Contains(const std::vector<std::wstring>& v, const std::wstring& s) {
   return std::find(v.begin(), v.end(), s) != v.end();
-}
-
-// Releases travel to the server as calls of their own: give them a moment.
-StandInClient::Stats WaitForNoObjects(StandInClient& c) {
-  StandInClient::Stats s;
-  for (int i = 0; i < 100; ++i) {
-    s = c.GetStats();
-    if (s.liveObjects == 0 && s.outstandingRefs == 0) break;
-    Sleep(50);
-  }
-  return s;
 }
 
 // Walks like the scan: engine, connections, sessions, windows, elements.

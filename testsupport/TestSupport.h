@@ -1,0 +1,94 @@
+// Helpers that tests of every folder share: COM per thread, narrow text for
+// messages, waits for a condition while the thread's windows are served, and a
+// watcher that answers message boxes.
+#pragma once
+
+#include <windows.h>
+#include <objbase.h>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace test_support {
+
+// COM in a single-threaded apartment for the life of the object.
+struct ComInit {
+    ComInit() { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
+    ~ComInit() { CoUninitialize(); }
+    ComInit(const ComInit&) = delete;
+    ComInit& operator=(const ComInit&) = delete;
+};
+
+// ASCII for test messages; other characters become "?".
+inline std::string Narrow(const std::wstring& w) {
+    std::string s;
+    for (wchar_t c : w) s += c < 128 ? static_cast<char>(c) : '?';
+    return s;
+}
+
+// Serves this thread's messages until `done` holds or `ms` have passed; true when it held.
+inline bool WaitFor(const std::function<bool()>& done, DWORD ms = 5000) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        if (done()) return true;
+        if (GetTickCount() - start >= ms) return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+}
+
+// Watches for dialog boxes of a title from its own thread, notes each box's
+// text and closes it with the given button.
+class BoxWatcher {
+public:
+    explicit BoxWatcher(const std::wstring& title, int button = IDOK) : title_(title), button_(button) {
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~BoxWatcher() {
+        stop_ = true;
+        thread_.join();
+    }
+    BoxWatcher(const BoxWatcher&) = delete;
+    BoxWatcher& operator=(const BoxWatcher&) = delete;
+    std::vector<std::wstring> Texts() {
+        std::lock_guard<std::mutex> g(mutex_);
+        return texts_;
+    }
+    // Called with the box before it is closed (e.g. to type into it).
+    std::function<void(HWND)> beforeClose;
+
+private:
+    void Run() {
+        while (!stop_) {
+            HWND box = FindWindowW(L"#32770", title_.c_str());
+            if (box && IsWindowVisible(box)) {
+                wchar_t text[4096] = L"";
+                GetDlgItemTextW(box, 0xFFFF, text, 4096);
+                {
+                    std::lock_guard<std::mutex> g(mutex_);
+                    texts_.push_back(text);
+                }
+                if (beforeClose) beforeClose(box);
+                PostMessageW(box, WM_COMMAND, MAKEWPARAM(button_, BN_CLICKED), 0);
+                for (int i = 0; i < 200 && IsWindow(box); ++i) Sleep(10);
+            }
+            Sleep(20);
+        }
+    }
+    std::wstring title_;
+    int button_;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::vector<std::wstring> texts_;
+    std::thread thread_;
+};
+
+} // namespace test_support
