@@ -11,6 +11,7 @@
 #include "app/MainProgram.h"
 #include "app/MainWindow.h"
 #include "app/ObjectPopup.h"
+#include "app/PlaybackCommands.h"
 #include "app/RecorderPage.h"
 #include "app/RotList.h"
 #include "app/Settings.h"
@@ -51,7 +52,8 @@ void ShowScriptingHelp() {
 void HandleControlEvent(const gui::Event& event) {
     HandleAnalyzerControl(event) || HandleComparatorControl(event) || HandleDumpStateControl(event) ||
         HandleApiPageControl(event) || HandleAboutEvent(event) || HandleRecorderControl(event) ||
-        HandleCustomizingControl(event) || HandleComposerControl(event);
+        HandleCustomizingControl(event) || HandleComposerControl(event) ||
+        HandleRunControl(event);
 }
 
 void HandleCommand(const gui::Event& event) {
@@ -93,7 +95,7 @@ void HandleCommand(const gui::Event& event) {
         break;
     default:
         HandleAnalyzerCommand(event) || HandleObjectPopupCommand(event) || HandleApiPageCommand(event) ||
-            HandleAboutEvent(event) || HandleRecorderCommand(event);
+            HandleAboutEvent(event) || HandleRecorderCommand(event) || HandleRunCommand(event);
         break;
     }
 }

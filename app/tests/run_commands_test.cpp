@@ -1,0 +1,370 @@
+// The Recorder page's run commands on the real window: playback by button and
+// by F5 against the stand-in script host, stop, recording with the stand-in
+// recorder program, "Copy as XML" and the statement templates.
+#include "app/EventLoop.h"
+#include "app/Globals.h"
+#include "app/Ids.h"
+#include "app/MainProgram.h"
+#include "app/MainWindow.h"
+#include "app/PlaybackCommands.h"
+#include "app/RecorderPage.h"
+#include "testsupport/TestFolder.h"
+#include "gui/Gui.h"
+#include "app/ObjectPopup.h"
+#include "scripts/ScriptWorkers.h"
+#include "scripts/tests/PlaybackKit.h"
+
+#include <gtest/gtest.h>
+
+#include <Scintilla.h>
+
+#include <string>
+#include <vector>
+
+using playback_test::ReadHostLog;
+using playback_test::WindowsPath;
+
+namespace {
+
+int hints = 0;
+void countHint() { ++hints; }
+
+void pump() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+// Pumps messages until `condition` holds; false after a guard time (a hang).
+bool pumpUntil(const std::function<bool()>& condition) {
+    for (int i = 0; i < 3000; ++i) {
+        pump();
+        if (condition()) return true;
+        Sleep(10);
+    }
+    return condition();
+}
+
+LRESULT editor(UINT message, WPARAM wp = 0, LPARAM lp = 0) {
+    return SendMessageW(gui::ControlHandle(IDC_RECORDER_EDITOR), message, wp, lp);
+}
+
+std::string editorText() {
+    const auto n = editor(SCI_GETLENGTH);
+    std::string s(static_cast<size_t>(n) + 1, '\0');
+    editor(SCI_GETTEXT, static_cast<WPARAM>(n + 1), reinterpret_cast<LPARAM>(&s[0]));
+    s.resize(static_cast<size_t>(n));
+    return s;
+}
+
+bool enabled(int control) { return IsWindowEnabled(gui::ControlHandle(control)) != FALSE; }
+bool readOnly() { return editor(SCI_GETREADONLY) != 0; }
+
+// Runs the real event loop over these events, then ends it with command 144.
+void runLoop(std::initializer_list<gui::Event> events) {
+    for (const auto& e : events) gui::PostEvent(e);
+    gui::PostEvent(gui::Event{gui::EventMenu, IDM_EXIT, 0, 0});
+    EXPECT_EQ(RunEventLoop(), 0);
+}
+
+gui::Event command(int number) { return gui::Event{gui::EventMenu, number, 0, 0}; }
+
+struct Controls {
+    bool playbackEnabled, playbackPressed, recordEnabled, recordPressed, sessionEnabled, infoEnabled, editorReadOnly;
+    bool operator==(const Controls& o) const {
+        return playbackEnabled == o.playbackEnabled && playbackPressed == o.playbackPressed &&
+               recordEnabled == o.recordEnabled && recordPressed == o.recordPressed &&
+               sessionEnabled == o.sessionEnabled && infoEnabled == o.infoEnabled && editorReadOnly == o.editorReadOnly;
+    }
+};
+std::ostream& operator<<(std::ostream& os, const Controls& c) {
+    return os << "127 " << c.playbackEnabled << "/" << c.playbackPressed << " 129 " << c.recordEnabled << "/"
+              << c.recordPressed << " 131 " << c.sessionEnabled << " 179 " << c.infoEnabled << " 132 ro "
+              << c.editorReadOnly;
+}
+Controls controls() {
+    return {enabled(IDC_PLAYBACK_BUTTON), gui::GetState(IDC_PLAYBACK_BUTTON) == 1, enabled(IDC_RECORD_BUTTON),
+            gui::GetState(IDC_RECORD_BUTTON) == 1, enabled(IDC_SESSION_COMBO), enabled(IDC_ADDITIONAL_INFO_BUTTON),
+            readOnly()};
+}
+const Controls Idle{true, false, true, false, true, true, false};
+
+class RunCommands : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(gui::Initialise(GetModuleHandleW(nullptr))); }
+
+    void SetUp() override {
+        SetProgramFolder(folder.path());
+        CreateProcessLists();
+        PresetProcessValues();
+        hints = 0;
+        ShowSessionHint = countHint;
+        ASSERT_TRUE(CopyFileW(WindowsPath(RECORDER_STANDIN_EXE).c_str(), (folder.path() + L"Recorder.exe").c_str(),
+                              FALSE));
+        hold = CreateEventW(nullptr, TRUE, FALSE, holdName.c_str());
+        SetEnvironmentVariableW(L"VELQUIN_HOST_LOG", hostLog.c_str());
+        SetEnvironmentVariableW(L"VELQUIN_HOST_HOLD", holdName.c_str());
+        ASSERT_EQ(BuildMainWindow(), 1);
+        PowerShell = playback_test::HostExe(); // the host setting, as the settings file would give it
+        gui::SetText(IDC_TEMP_PATH_FIELD, folder.path());
+        gui::SetState(IDC_ADD_STANDARD_CODE_CHECK, 0); // the script as the editor holds it
+        showPage(L"Recorder");
+        editor(SCI_SETTEXT, 0, reinterpret_cast<LPARAM>("Write-Host 1"));
+        gui::Event e;
+        while (gui::PollEvent(e)) {}
+    }
+
+    void TearDown() override {
+        SetEvent(hold);
+        StopScriptProcess();
+        if (gui::WindowHandle(0)) CloseMainWindow();
+        pump();
+        gui::Event e;
+        while (gui::PollEvent(e)) {}
+        ShowSessionHint = SessionHintBox;
+        SetEnvironmentVariableW(L"VELQUIN_HOST_HOLD", nullptr);
+        SetEnvironmentVariableW(L"VELQUIN_HOST_LOG", nullptr);
+        CloseHandle(hold);
+        SetProgramFolder(L"");
+    }
+
+    void showPage(const std::wstring& title) {
+        for (int i = 0; i < gui::CountPanelPages(IDC_PANEL); ++i)
+            if (gui::PanelPageTitle(IDC_PANEL, i) == title) gui::SetState(IDC_PANEL, i);
+        pump();
+    }
+
+    void sessions(std::initializer_list<const wchar_t*> items) {
+        gui::ClearItems(IDC_SESSION_COMBO);
+        int at = 0;
+        gui::AddItem(IDC_SESSION_COMBO, at++, L"");
+        for (const wchar_t* item : items) gui::AddItem(IDC_SESSION_COMBO, at++, item);
+        gui::SetState(IDC_SESSION_COMBO, -1);
+    }
+
+    // A click on a toggle as the button itself takes it (BM_CLICK presses it
+    // and sends its notification), then the event through the real loop.
+    void clickAndRun(int number) {
+        SendMessageW(gui::ControlHandle(number), BM_CLICK, 0, 0);
+        gui::Event e{};
+        ASSERT_TRUE(pumpUntil([&] { return gui::PollEvent(e); }));
+        ASSERT_EQ(e.number, number);
+        runLoop({e});
+    }
+
+    std::vector<playback_test::HostRun> hostRuns() { return ReadHostLog(hostLog); }
+    bool hostStarted(size_t runs) {
+        auto r = hostRuns();
+        return r.size() == runs && r.back().started;
+    }
+    std::string recorderLog() { return folder.read(L"Recorder.log"); }
+
+    TestFolder folder;
+    const std::wstring hostLog = folder.path() + L"host.log";
+    const std::wstring holdName = L"VelquinRunCommandsHold" + std::to_wstring(GetCurrentProcessId());
+    HANDLE hold = nullptr;
+};
+
+TEST_F(RunCommands, PlaybackByButtonBlocksTheControlsUntilTheHostEnds) {
+    sessions({L"/app/con[0]/ses[0]/wnd[0] = A(1)"});
+    clickAndRun(IDC_PLAYBACK_BUTTON);
+    EXPECT_EQ(hints, 0);
+    // The single session was chosen for the run, without check 200.
+    EXPECT_EQ(gui::GetState(IDC_SESSION_COMBO), 1);
+    EXPECT_EQ(gui::GetState(IDC_ADD_STANDARD_CODE_CHECK), 0);
+    ASSERT_TRUE(pumpUntil([&] { return hostStarted(1); }));
+    EXPECT_EQ(controls(), (Controls{false, true, false, false, false, true, true}));
+    EXPECT_TRUE(ScriptWorkerAlive());
+    auto run = hostRuns().back();
+    EXPECT_EQ(run.bytes, "\xEF\xBB\xBFWrite-Host 1"); // PowerShell files carry the UTF-8 mark
+    EXPECT_NE(run.commandLine.find("Velquin_RunScript.ps1"), std::string::npos) << run.commandLine;
+
+    // No second worker while one runs: neither by button nor by F5 nor by record.
+    gui::DisableControl(IDC_PLAYBACK_BUTTON, false);
+    clickAndRun(IDC_PLAYBACK_BUTTON);
+    EXPECT_EQ(gui::GetState(IDC_PLAYBACK_BUTTON), 0);
+    runLoop({command(IDM_PLAYBACK)});
+    gui::DisableControl(IDC_RECORD_BUTTON, false);
+    clickAndRun(IDC_RECORD_BUTTON);
+    EXPECT_EQ(gui::GetState(IDC_RECORD_BUTTON), 0);
+    EXPECT_EQ(recorderLog(), "");
+
+    SetEvent(hold);
+    ASSERT_TRUE(pumpUntil([&] { return !ScriptWorkerAlive(); }));
+    EXPECT_EQ(controls(), Idle);
+    EXPECT_EQ(hostRuns().size(), 1u);
+}
+
+TEST_F(RunCommands, PlaybackByF5OnlyOnTheRecorderPage) {
+    sessions({L"/app/con[0]/ses[0]/wnd[0] = A(1)"});
+    showPage(L"Analyzer");
+    runLoop({command(IDM_PLAYBACK)});
+    EXPECT_FALSE(ScriptWorkerAlive());
+    EXPECT_EQ(gui::GetState(IDC_SESSION_COMBO), -1);
+
+    showPage(L"Recorder");
+    runLoop({command(IDM_PLAYBACK)});
+    ASSERT_TRUE(pumpUntil([&] { return hostStarted(1); }));
+    // The key does not press the toggle.
+    EXPECT_EQ(controls(), (Controls{false, false, false, false, false, true, true}));
+    SetEvent(hold);
+    ASSERT_TRUE(pumpUntil([&] { return !ScriptWorkerAlive(); }));
+    EXPECT_EQ(controls(), Idle);
+}
+
+TEST_F(RunCommands, NoSessionShowsTheHintUnlessRunningWithoutSessionIsSet) {
+    struct Case {
+        const char* name;
+        std::vector<const wchar_t*> items;
+        bool withoutSession;
+        bool starts;
+    };
+    const Case cases[] = {
+        {"no scan", {}, false, false},
+        {"two sessions", {L"/app/con[0]/ses[0]/wnd[0] = A(1)", L"/app/con[0]/ses[1]/wnd[0] = B(1)"}, false, false},
+        {"two sessions, without session allowed",
+         {L"/app/con[0]/ses[0]/wnd[0] = A(1)", L"/app/con[0]/ses[1]/wnd[0] = B(1)"}, true, true},
+    };
+    size_t runs = 0;
+    for (const Case& c : cases) {
+        gui::ClearItems(IDC_SESSION_COMBO);
+        int at = 0;
+        gui::AddItem(IDC_SESSION_COMBO, at++, L"");
+        for (const wchar_t* item : c.items) gui::AddItem(IDC_SESSION_COMBO, at++, item);
+        gui::SetState(IDC_RUN_WITHOUT_SESSION_CHECK, c.withoutSession ? 1 : 0);
+        hints = 0;
+        clickAndRun(IDC_PLAYBACK_BUTTON);
+        EXPECT_EQ(hints, c.starts ? 0 : 1) << c.name;
+        if (c.starts) {
+            ASSERT_TRUE(pumpUntil([&] { return hostStarted(runs + 1); })) << c.name;
+            ++runs;
+            SetEvent(hold);
+            ASSERT_TRUE(pumpUntil([&] { return !ScriptWorkerAlive(); })) << c.name;
+            ResetEvent(hold);
+        } else {
+            EXPECT_FALSE(ScriptWorkerAlive()) << c.name;
+            EXPECT_EQ(gui::GetState(IDC_PLAYBACK_BUTTON), 0) << c.name;
+        }
+        // Recording never runs without a session.
+        hints = 0;
+        clickAndRun(IDC_RECORD_BUTTON);
+        EXPECT_EQ(hints, 1) << c.name;
+        EXPECT_EQ(gui::GetState(IDC_RECORD_BUTTON), 0) << c.name;
+        EXPECT_FALSE(ScriptWorkerAlive()) << c.name;
+    }
+    EXPECT_EQ(hostRuns().size(), runs);
+    EXPECT_EQ(recorderLog(), "");
+}
+
+TEST_F(RunCommands, StopDuringPlaybackRestoresTheControlsAndTheHostRunsOn) {
+    sessions({L"/app/con[0]/ses[0]/wnd[0] = A(1)"});
+    clickAndRun(IDC_PLAYBACK_BUTTON);
+    ASSERT_TRUE(pumpUntil([&] { return hostStarted(1); }));
+    clickAndRun(IDC_STOP_BUTTON);
+    EXPECT_FALSE(ScriptWorkerAlive());
+    EXPECT_EQ(controls(), Idle);
+    EXPECT_FALSE(hostRuns().back().ended); // the host is not ended by the stop
+    SetEvent(hold);
+    ASSERT_TRUE(pumpUntil([&] { return hostRuns().back().ended; }));
+    EXPECT_EQ(controls(), Idle);
+}
+
+TEST_F(RunCommands, RecordingStartsTheRecorderAndStopTerminatesIt) {
+    folder.write(L"Recorder.steps", "send 61\r\nhold\r\n");
+    sessions({L"/app/con[0]/ses[0]/wnd[0] = A(1)"});
+    gui::SetState(IDC_LANG_VBSCRIPT_BUTTON, 1);
+    gui::SetState(IDC_LANG_POWERSHELL_BUTTON, 0);
+    gui::SetState(IDC_ADDITIONAL_INFO_BUTTON, 1);
+    clickAndRun(IDC_RECORD_BUTTON);
+    EXPECT_EQ(hints, 0);
+    ASSERT_TRUE(pumpUntil([&] { return recorderLog().find("holding") != std::string::npos; })) << recorderLog();
+    EXPECT_TRUE(ScriptWorkerAlive());
+    EXPECT_EQ(controls(), (Controls{false, false, false, true, false, false, false}));
+    // No SAP GUI answers for the indices: they stay empty.
+    const std::string expected = "args:hWin:" + std::to_string(HandleToLong(gui::WindowHandle(WIN_MAIN))) +
+                                 " ConnID: SessID: FileType:VBS AddInfo:1 NWBC:0";
+    EXPECT_NE(recorderLog().find(expected), std::string::npos) << recorderLog();
+
+    // Playback does not start beside a recording.
+    gui::DisableControl(IDC_PLAYBACK_BUTTON, false);
+    clickAndRun(IDC_PLAYBACK_BUTTON);
+    EXPECT_EQ(gui::GetState(IDC_PLAYBACK_BUTTON), 0);
+    EXPECT_TRUE(hostRuns().empty());
+
+    clickAndRun(IDC_STOP_BUTTON);
+    EXPECT_FALSE(ScriptWorkerAlive());
+    EXPECT_FALSE(RecorderProgram.Held());
+    EXPECT_EQ(recorderLog().find("\r\nend\r\n"), std::string::npos); // terminated, not ended by its steps
+    gui::SetState(IDC_ADDITIONAL_INFO_BUTTON, 0);
+    EXPECT_EQ(controls(), Idle);
+}
+
+TEST_F(RunCommands, RecordingThatEndsByItselfRestoresTheControls) {
+    folder.write(L"Recorder.steps", "exit 0\r\n");
+    sessions({L"/app/con[0]/ses[0]/wnd[0] = A(1)"});
+    clickAndRun(IDC_RECORD_BUTTON);
+    ASSERT_TRUE(pumpUntil([&] { return !ScriptWorkerAlive(); }));
+    EXPECT_NE(recorderLog().find("args:"), std::string::npos);
+    EXPECT_EQ(controls(), Idle);
+}
+
+TEST_F(RunCommands, CopyAsXmlEscapesInOrderAndLeavesAClipboardWithoutText) {
+    editor(SCI_SETTEXT, 0, reinterpret_cast<LPARAM>("x a<\"b\"> & 'c' y"));
+    editor(SCI_SETSEL, 2, 14);
+    runLoop({command(IDM_EDITOR_COPY_AS_XML)});
+    EXPECT_EQ(GetClipboardText(), L"a&lt;&quot;b&quot;&gt; &amp; &apos;c&apos;");
+
+    // Nothing selected: the clipboard's own text is escaped in place.
+    editor(SCI_SETEMPTYSELECTION, 0);
+    ASSERT_TRUE(PutClipboardText(L"&lt;"));
+    runLoop({command(IDM_EDITOR_COPY_AS_XML)});
+    EXPECT_EQ(GetClipboardText(), L"&amp;lt;");
+
+    // A clipboard holding no text keeps what it holds.
+    ASSERT_TRUE(OpenClipboard(gui::WindowHandle(0)));
+    EmptyClipboard();
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, 4);
+    ASSERT_NE(SetClipboardData(CF_DIB + 100, memory), nullptr);
+    CloseClipboard();
+    runLoop({command(IDM_EDITOR_COPY_AS_XML)});
+    EXPECT_FALSE(IsClipboardFormatAvailable(CF_UNICODETEXT));
+    EXPECT_TRUE(IsClipboardFormatAvailable(CF_DIB + 100));
+}
+
+TEST_F(RunCommands, StatementTemplatesOnlyForPowerShellOnTheRecorderPage) {
+    const std::string findById =
+        "$ID = Invoke-Method -object $session -methodName \"findById\" -methodParameter @(\"Params\");\r\n";
+    struct Case {
+        int command;
+        std::string second;
+    };
+    const Case cases[] = {
+        {IDM_STATEMENT_TEMPLATE_S, "Set-Property -object $ID -propertyName \"Name\" -propertyValue @(\"Val\");"},
+        {IDM_STATEMENT_TEMPLATE_G,
+         "$Var = Get-Property -object $ID -propertyName \"Name\" -propertyParameter @(\"Params\");"},
+        {IDM_STATEMENT_TEMPLATE_I, "Invoke-Method -object $ID -methodName \"Name\" -methodParameter @(\"Params\");"},
+    };
+    for (int toggle : {IDC_LANG_POWERSHELL_BUTTON, IDC_LANG_POWERSHELL_CORE_BUTTON}) {
+        ApplyLanguageChoice(toggle);
+        for (const Case& c : cases) {
+            editor(SCI_SETTEXT, 0, reinterpret_cast<LPARAM>("AB\r\nCD"));
+            editor(SCI_SETSEL, 1, 5); // a selection is collapsed to its caret, not replaced
+            runLoop({command(c.command)});
+            EXPECT_EQ(editorText(), "AB\r\nC" + findById + c.second + "D") << c.command;
+            EXPECT_EQ(editor(SCI_GETCURRENTPOS), 5) << c.command;
+            EXPECT_EQ(editor(SCI_GETSELECTIONEMPTY), 1) << c.command;
+        }
+    }
+    // Another language, or another page: nothing.
+    editor(SCI_SETTEXT, 0, reinterpret_cast<LPARAM>("AB"));
+    ApplyLanguageChoice(IDC_LANG_PYTHON_BUTTON);
+    runLoop({command(IDM_STATEMENT_TEMPLATE_G)});
+    ApplyLanguageChoice(IDC_LANG_POWERSHELL_BUTTON);
+    showPage(L"Analyzer");
+    runLoop({command(IDM_STATEMENT_TEMPLATE_G)});
+    EXPECT_EQ(editorText(), "AB");
+}
+
+} // namespace
