@@ -20,7 +20,8 @@ void ShowAboutWindow() {
     AdjustWindowRectEx(&outer, style, FALSE, 0);
     const int x = (GetSystemMetrics(SM_CXSCREEN) - (outer.right - outer.left)) / 2;
     const int y = (GetSystemMetrics(SM_CYSCREEN) - (outer.bottom - outer.top)) / 2;
-    HWND window = gui::OpenWindow(WIN_ABOUT, x, y, AboutWidth, AboutHeight, L"About Scripting Velquin", style, WIN_MAIN);
+    HWND window =
+        gui::OpenWindow(WIN_ABOUT, x, y, AboutWidth, AboutHeight, L"About Scripting Velquin", style, WIN_MAIN);
     if (!window) return;
 
     const int W1 = AboutWidth;
@@ -38,8 +39,8 @@ void ShowAboutWindow() {
     gui::TextControl(IDC_ABOUT_LINK, W1 / 2 - 50, 104, 100, 24, L"Velquin");
     gui::ButtonControl(IDC_ABOUT_CLOSE_BUTTON, W1 / 2 - 50, 130, 100, 24, L"Close");
     gui::TextControl(IDC_ABOUT_CREDIT_LINE, 5, 164, 410, 19, L"Source editing with Scintilla by Neil Hodgson");
-    for (int centred : {IDC_ABOUT_TITLE, IDC_ABOUT_DESCRIPTION, IDC_ABOUT_VERSION, IDC_ABOUT_MAKER_LINE,
-                        IDC_ABOUT_CREDIT_LINE}) {
+    for (int centred :
+         {IDC_ABOUT_TITLE, IDC_ABOUT_DESCRIPTION, IDC_ABOUT_VERSION, IDC_ABOUT_MAKER_LINE, IDC_ABOUT_CREDIT_LINE}) {
         HWND label = gui::ControlHandle(centred);
         SetWindowLongPtrW(label, GWL_STYLE, GetWindowLongPtrW(label, GWL_STYLE) | SS_CENTER);
     }

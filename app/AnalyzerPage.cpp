@@ -24,7 +24,7 @@ HANDLE workerThread = nullptr;
 std::shared_ptr<std::atomic<bool>> workerCancel;
 
 struct WorkerStart {
-    std::wstring windowId;  // the worker's own copy
+    std::wstring windowId; // the worker's own copy
     std::shared_ptr<std::atomic<bool>> cancel;
 };
 
@@ -69,7 +69,7 @@ struct InputBoxState {
 };
 
 const int kInputEdit = 1000;
-const WORD kInputPrompt = 0xFFFF;  // the static id of message boxes, so tools read both alike
+const WORD kInputPrompt = 0xFFFF; // the static id of message boxes, so tools read both alike
 
 INT_PTR CALLBACK InputBoxProc(HWND dialog, UINT message, WPARAM wp, LPARAM lp) {
     auto* state = reinterpret_cast<InputBoxState*>(GetWindowLongPtrW(dialog, DWLP_USER));
@@ -124,7 +124,7 @@ void PushItem(std::vector<WORD>& t, DWORD style, short x, short y, short cx, sho
     t.push_back(0xFFFF);
     t.push_back(atom);
     PushText(t, text);
-    t.push_back(0);  // no creation data
+    t.push_back(0); // no creation data
 }
 
 } // namespace
@@ -138,8 +138,8 @@ std::wstring InputBox(const std::wstring& title, const std::wstring& prompt, con
     head.cy = 66;
     const WORD* raw = reinterpret_cast<const WORD*>(&head);
     t.insert(t.end(), raw, raw + sizeof head / sizeof(WORD));
-    t.push_back(0);  // no menu
-    t.push_back(0);  // default class
+    t.push_back(0); // no menu
+    t.push_back(0); // default class
     PushText(t, title.c_str());
     t.push_back(8);
     PushText(t, L"MS Shell Dlg");
@@ -249,7 +249,8 @@ void ShowDetailFields(const ScriptingObject& r, DetailSource source) {
     gui::SetText(IDC_HEIGHT_FIELD, std::to_wstring(r.Height));
     gui::SetText(IDC_WIDTH_FIELD, std::to_wstring(r.Width));
     // The tree's own display adds the handle in hexadecimal; the identify worker shows it in decimal only.
-    gui::SetText(IDC_HANDLE_FIELD, source == DetailSource::Tree ? HandleFieldText(r.Handle) : std::to_wstring(r.Handle));
+    gui::SetText(IDC_HANDLE_FIELD,
+                 source == DetailSource::Tree ? HandleFieldText(r.Handle) : std::to_wstring(r.Handle));
     gui::SetText(IDC_TOOLTIP_FIELD, r.Tooltip);
     gui::SetText(IDC_DEFAULT_TOOLTIP_FIELD, r.DefaultTooltip);
     gui::SetText(IDC_ICON_NAME_FIELD, r.IconName);
@@ -328,7 +329,7 @@ void StartIdentifyMode() {
             currentRecord = static_cast<int>(i);
             break;
         }
-    if (gui::GetState(IDC_IDENTIFY_BUTTON) == 0) return;  // the running worker ends at its next look
+    if (gui::GetState(IDC_IDENTIFY_BUTTON) == 0) return; // the running worker ends at its next look
     // One worker at most: a worker that has not yet seen an earlier release is
     // stopped before the new one starts for the chosen window.
     if (WorkerAlive()) {
@@ -354,8 +355,10 @@ void FindObject() {
     searchText = LowerText(TrimBlanks(InputBox(L"Find Object", L"Text to be found", L"")));
     if (searchText.empty() || ObjectList.empty()) return;
     int found = FindRecord(ObjectList, searchText, 0);
-    if (found >= 0) SelectRecord(found);
-    else currentRecord = static_cast<int>(ObjectList.size()) - 1;
+    if (found >= 0)
+        SelectRecord(found);
+    else
+        currentRecord = static_cast<int>(ObjectList.size()) - 1;
 }
 
 void FindNextObject() {

@@ -28,9 +28,9 @@ bool isEnclosed(const std::wstring& s, wchar_t open, wchar_t close) {
 
 // The IUnknown and IDispatch methods that dual interfaces repeat.
 bool isDispatchPlumbing(const std::wstring& field) {
-    static const wchar_t* const names[] = {L"METHOD QUERYINTERFACE(", L"METHOD ADDREF(", L"METHOD RELEASE(",
-                                           L"METHOD GETTYPEINFOCOUNT(", L"METHOD GETTYPEINFO(",
-                                           L"METHOD GETIDSOFNAMES(", L"METHOD INVOKE("};
+    static const wchar_t* const names[] = {
+        L"METHOD QUERYINTERFACE(", L"METHOD ADDREF(",        L"METHOD RELEASE(", L"METHOD GETTYPEINFOCOUNT(",
+        L"METHOD GETTYPEINFO(",    L"METHOD GETIDSOFNAMES(", L"METHOD INVOKE("};
     std::wstring upper;
     for (size_t i = 0; i < field.size() && i < 32; ++i) upper += static_cast<wchar_t>(std::towupper(field[i]));
     for (const wchar_t* n : names)

@@ -21,9 +21,9 @@ void SortApiListByMemberClassKey(std::vector<ApiEntry>& list);
 
 // One item of the class or the member tree, in display order.
 struct ApiTreeItem {
-    int level;         // 0 or 1
+    int level; // 0 or 1
     std::wstring text;
-    int image;         // -1: none
+    int image; // -1: none
     bool operator==(const ApiTreeItem& o) const { return level == o.level && text == o.text && image == o.image; }
 };
 // Tree 202 from a list sorted by SortKey: a group item at each change of group, then its entries.

@@ -57,15 +57,15 @@ void FillApiTrees() {
     gui::SetDefaultFont(FNT_MESSAGE);
 }
 
-void LayoutApiPage(int GW, int GH) {
-    gui::ResizeControl(IDC_API_SPLITTER, gui::Ignore, gui::Ignore, GW - 17, GH - 40);
-}
+void LayoutApiPage(int GW, int GH) { gui::ResizeControl(IDC_API_SPLITTER, gui::Ignore, gui::Ignore, GW - 17, GH - 40); }
 
 bool HandleApiPageControl(const gui::Event& event) {
     if (event.kind != gui::EventControl) return false;
     if (event.number == IDC_API_CLASS_TREE) {
-        if (event.type == gui::TypeLeftDoubleClick) CopyApiLineWithComment();
-        else if (event.type == gui::TypeRightClick) ShowApiHelp();
+        if (event.type == gui::TypeLeftDoubleClick)
+            CopyApiLineWithComment();
+        else if (event.type == gui::TypeRightClick)
+            ShowApiHelp();
         return true;
     }
     if (event.number == IDC_API_MEMBER_TREE) {
@@ -92,8 +92,10 @@ void CopyApiLineWithComment() {
 void ShowApiHelp() {
     const std::wstring ownChm = ProgramFolder() + L"SAPGUIScripting.chm";
     const std::wstring sapGuiChm = SapGuiFolder() + L"SAPguihelp\\SAPGUIScripting.chm";
-    if (FileHasContent(ownChm)) Openers.helpViewer(ownChm);
-    else if (FileHasContent(sapGuiChm)) Openers.helpViewer(sapGuiChm);
+    if (FileHasContent(ownChm))
+        Openers.helpViewer(ownChm);
+    else if (FileHasContent(sapGuiChm))
+        Openers.helpViewer(sapGuiChm);
 }
 
 void ShowClassInApiTree() {

@@ -234,8 +234,8 @@ void ConvertCSharpToPowerShell() {
 }
 
 void ApplyConverterEnableRule() {
-    const bool suits = gui::GetText(IDC_SNIPPET_UI_TYPE_COMBO) == L"Web" &&
-                       gui::GetText(IDC_SNIPPET_LANGUAGE_COMBO) == L"PowerShell";
+    const bool suits =
+        gui::GetText(IDC_SNIPPET_UI_TYPE_COMBO) == L"Web" && gui::GetText(IDC_SNIPPET_LANGUAGE_COMBO) == L"PowerShell";
     gui::DisableControl(IDC_CSHARP_TO_POWERSHELL_BUTTON, !suits);
 }
 
@@ -252,15 +252,33 @@ void EditSnippetFile() {
 bool HandleComposerControl(const gui::Event& event) {
     if (event.kind != gui::EventControl) return false;
     switch (event.number) {
-    case IDC_CMP_CLEAR_BUTTON: sendToEditor(IDC_COMPOSER_EDITOR, SCI_CLEARALL); return true;
-    case IDC_CMP_OPEN_BUTTON: OpenEditorFile(); return true;
-    case IDC_CMP_SAVE_BUTTON: SaveEditorToFile(IDC_COMPOSER_EDITOR); return true;
-    case IDC_CMP_CUT_BUTTON: sendToEditor(IDC_COMPOSER_EDITOR, SCI_CUT); return true;
-    case IDC_CMP_COPY_BUTTON: sendToEditor(IDC_COMPOSER_EDITOR, SCI_COPY); return true;
-    case IDC_CMP_PASTE_BUTTON: sendToEditor(IDC_COMPOSER_EDITOR, SCI_PASTE); return true;
-    case IDC_CMP_UNDO_BUTTON: sendToEditor(IDC_COMPOSER_EDITOR, SCI_UNDO); return true;
-    case IDC_CMP_REDO_BUTTON: sendToEditor(IDC_COMPOSER_EDITOR, SCI_REDO); return true;
-    case IDC_CSHARP_TO_POWERSHELL_BUTTON: ConvertCSharpToPowerShell(); return true;
+    case IDC_CMP_CLEAR_BUTTON:
+        sendToEditor(IDC_COMPOSER_EDITOR, SCI_CLEARALL);
+        return true;
+    case IDC_CMP_OPEN_BUTTON:
+        OpenEditorFile();
+        return true;
+    case IDC_CMP_SAVE_BUTTON:
+        SaveEditorToFile(IDC_COMPOSER_EDITOR);
+        return true;
+    case IDC_CMP_CUT_BUTTON:
+        sendToEditor(IDC_COMPOSER_EDITOR, SCI_CUT);
+        return true;
+    case IDC_CMP_COPY_BUTTON:
+        sendToEditor(IDC_COMPOSER_EDITOR, SCI_COPY);
+        return true;
+    case IDC_CMP_PASTE_BUTTON:
+        sendToEditor(IDC_COMPOSER_EDITOR, SCI_PASTE);
+        return true;
+    case IDC_CMP_UNDO_BUTTON:
+        sendToEditor(IDC_COMPOSER_EDITOR, SCI_UNDO);
+        return true;
+    case IDC_CMP_REDO_BUTTON:
+        sendToEditor(IDC_COMPOSER_EDITOR, SCI_REDO);
+        return true;
+    case IDC_CSHARP_TO_POWERSHELL_BUTTON:
+        ConvertCSharpToPowerShell();
+        return true;
     case IDC_SNIPPET_UI_TYPE_COMBO:
         if (event.type == gui::TypeChange) {
             FillSnippetLanguageCombo();
@@ -280,18 +298,37 @@ bool HandleComposerControl(const gui::Event& event) {
             SetFocus(gui::ControlHandle(IDC_COMPOSER_EDITOR));
         }
         return true;
-    case IDC_NOTE_CLEAR_BUTTON: sendToEditor(IDC_NOTES_EDITOR, SCI_CLEARALL); return true;
+    case IDC_NOTE_CLEAR_BUTTON:
+        sendToEditor(IDC_NOTES_EDITOR, SCI_CLEARALL);
+        return true;
     case IDC_NOTE_OPEN_BUTTON:
         LoadFileIntoEditor(PageFileDialog(false, L"Open a note file", NoteFilter));
         return true;
-    case IDC_NOTE_SAVE_BUTTON: SaveEditorToFile(IDC_NOTES_EDITOR); return true;
-    case IDC_NOTE_CUT_BUTTON: sendToEditor(IDC_NOTES_EDITOR, SCI_CUT); return true;
-    case IDC_NOTE_COPY_BUTTON: sendToEditor(IDC_NOTES_EDITOR, SCI_COPY); return true;
-    case IDC_NOTE_PASTE_BUTTON: sendToEditor(IDC_NOTES_EDITOR, SCI_PASTE); return true;
-    case IDC_NOTE_UNDO_BUTTON: sendToEditor(IDC_NOTES_EDITOR, SCI_UNDO); return true;
-    case IDC_NOTE_REDO_BUTTON: sendToEditor(IDC_NOTES_EDITOR, SCI_REDO); return true;
-    case IDC_EDIT_PREFERENCES_BUTTON: EditPreferenceFile(); return true;
-    case IDC_EDIT_SNIPPETS_BUTTON: EditSnippetFile(); return true;
-    default: return false;
+    case IDC_NOTE_SAVE_BUTTON:
+        SaveEditorToFile(IDC_NOTES_EDITOR);
+        return true;
+    case IDC_NOTE_CUT_BUTTON:
+        sendToEditor(IDC_NOTES_EDITOR, SCI_CUT);
+        return true;
+    case IDC_NOTE_COPY_BUTTON:
+        sendToEditor(IDC_NOTES_EDITOR, SCI_COPY);
+        return true;
+    case IDC_NOTE_PASTE_BUTTON:
+        sendToEditor(IDC_NOTES_EDITOR, SCI_PASTE);
+        return true;
+    case IDC_NOTE_UNDO_BUTTON:
+        sendToEditor(IDC_NOTES_EDITOR, SCI_UNDO);
+        return true;
+    case IDC_NOTE_REDO_BUTTON:
+        sendToEditor(IDC_NOTES_EDITOR, SCI_REDO);
+        return true;
+    case IDC_EDIT_PREFERENCES_BUTTON:
+        EditPreferenceFile();
+        return true;
+    case IDC_EDIT_SNIPPETS_BUTTON:
+        EditSnippetFile();
+        return true;
+    default:
+        return false;
     }
 }

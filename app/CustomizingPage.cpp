@@ -32,8 +32,8 @@ void indicator(const Indicator& i) {
     }
 }
 
-const int Frames[] = {IDC_PROGRAM_FRAME,   IDC_POWERSHELL_FRAME, IDC_CSHARP_FRAME,         IDC_PYTHON_FRAME,
-                      IDC_JSHELL_FRAME,    IDC_VBSCRIPT_FRAME,   IDC_SAPGUI_SETTINGS_FRAME};
+const int Frames[] = {IDC_PROGRAM_FRAME, IDC_POWERSHELL_FRAME, IDC_CSHARP_FRAME,         IDC_PYTHON_FRAME,
+                      IDC_JSHELL_FRAME,  IDC_VBSCRIPT_FRAME,   IDC_SAPGUI_SETTINGS_FRAME};
 
 } // namespace
 
@@ -73,13 +73,13 @@ void BuildCustomizingPage() {
           L"Use console application instead of Windows application");
     gui::TextControl(IDC_WSH_STATUS_LABEL, 14, 573, 300, 24, WindowsScriptHostStateText());
     gui::FrameControl(IDC_SAPGUI_SETTINGS_FRAME, 5, 618, 0, 145, L"SAP GUI Scripting User Settings");
-    for (const Indicator& i : {Indicator{IDC_ENABLE_SCRIPTING_CHECK, 14, 640, L"Enable Scripting", UserScripting},
-                               Indicator{IDC_WARN_ON_ATTACH_CHECK, 34, 669, L"Notify when a script attaches to SAP GUI",
-                                         WarnOnAttach},
-                               Indicator{IDC_WARN_ON_CONNECTION_CHECK, 34, 698,
-                                         L"Notify when a script opens a connection", WarnOnConnection},
-                               Indicator{IDC_SHOW_NATIVE_DIALOGS_CHECK, 34, 727,
-                                         L"Show native Microsoft Windows dialogs", ShowNativeWinDlgs}})
+    for (const Indicator& i :
+         {Indicator{IDC_ENABLE_SCRIPTING_CHECK, 14, 640, L"Enable Scripting", UserScripting},
+          Indicator{IDC_WARN_ON_ATTACH_CHECK, 34, 669, L"Notify when a script attaches to SAP GUI", WarnOnAttach},
+          Indicator{IDC_WARN_ON_CONNECTION_CHECK, 34, 698, L"Notify when a script opens a connection",
+                    WarnOnConnection},
+          Indicator{IDC_SHOW_NATIVE_DIALOGS_CHECK, 34, 727, L"Show native Microsoft Windows dialogs",
+                    ShowNativeWinDlgs}})
         indicator(i);
     gui::CloseControlList();
     LayoutCustomizingPage(GW, GH, ScrollAreaInnerMarginAtBuild);

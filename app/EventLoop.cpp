@@ -44,16 +44,18 @@ void ShowScriptingHelp() {
     const std::wstring sapGuiChm = SapGuiFolder() + L"SAPguihelp\\SAPGUIScripting.chm";
     const std::wstring ownChm = ProgramFolder() + L"SAPGUIScripting.chm";
     const std::wstring apiIndex = SapGuiFolder() + L"SAPguihelp\\ScriptingAPI\\index.html";
-    if (FileHasContent(sapGuiChm)) Openers.helpViewer(sapGuiChm);
-    else if (FileHasContent(ownChm)) Openers.helpViewer(ownChm);
-    else if (FileHasContent(apiIndex)) Openers.shellOpen(apiIndex);
+    if (FileHasContent(sapGuiChm))
+        Openers.helpViewer(sapGuiChm);
+    else if (FileHasContent(ownChm))
+        Openers.helpViewer(ownChm);
+    else if (FileHasContent(apiIndex))
+        Openers.shellOpen(apiIndex);
 }
 
 void HandleControlEvent(const gui::Event& event) {
     HandleAnalyzerControl(event) || HandleComparatorControl(event) || HandleDumpStateControl(event) ||
         HandleApiPageControl(event) || HandleAboutEvent(event) || HandleRecorderControl(event) ||
-        HandleCustomizingControl(event) || HandleComposerControl(event) ||
-        HandleRunControl(event);
+        HandleCustomizingControl(event) || HandleComposerControl(event) || HandleRunControl(event);
 }
 
 void HandleCommand(const gui::Event& event) {

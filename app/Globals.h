@@ -30,8 +30,8 @@ extern int RollUpHeight;
 extern std::wstring AutoIt, AutoItHelp, PowerShell, PowerShellCore, Python, JShell;
 extern int WindowPosSave;
 extern int WindowPosX, WindowPosY, WindowPosWidth, WindowPosHeight;
-extern std::wstring EditorExternalWSH, EditorExternalAU3, EditorExternalPS1, EditorExternalCorePS1,
-    EditorExternalPY, EditorExternalJSH, EditorExternalVB, EditorExternalCS;
+extern std::wstring EditorExternalWSH, EditorExternalAU3, EditorExternalPS1, EditorExternalCorePS1, EditorExternalPY,
+    EditorExternalJSH, EditorExternalVB, EditorExternalCS;
 extern std::wstring sapfewse;
 extern int CodePage;
 extern uint8_t ShowServerInstancesHint;

@@ -279,11 +279,11 @@ enum : int {
 
 // ---- Fonts ---------------------------------------------------------------------
 enum : int {
-    FNT_MESSAGE = -1, // the system's message font
+    FNT_MESSAGE = -1,    // the system's message font
     FNT_ABOUT_TITLE = 0, // "Arial" 16 italic: the About window's title
-    FNT_ABOUT = 1,    // "Arial" 10: the rest of the About window
-    FNT_PAGE = 4,     // "Tohama" 11: most page controls
-    FNT_DEFAULT = 5,  // "Tohama" 10: from the panel on, and its tab labels
-    FNT_API_TREE = 6, // "Verdana" 11
-    FNT_DUMP = 8,     // "Courier New" 12
+    FNT_ABOUT = 1,       // "Arial" 10: the rest of the About window
+    FNT_PAGE = 4,        // "Tohama" 11: most page controls
+    FNT_DEFAULT = 5,     // "Tohama" 10: from the panel on, and its tab labels
+    FNT_API_TREE = 6,    // "Verdana" 11
+    FNT_DUMP = 8,        // "Courier New" 12
 };

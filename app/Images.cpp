@@ -18,10 +18,10 @@ namespace {
 
 using Shape = std::function<bool(double x, double y)>;
 
-constexpr uint32_t Dark = 0xFF303540, White = 0xFFFFFFFF, Paper = 0xFFF8F8F8, Blue = 0xFF2F6FD0,
-                   DarkBlue = 0xFF1F4E9E, LightBlue = 0xFFBFDDF7, Yellow = 0xFFF2C230, DarkYellow = 0xFFC99A1A,
-                   Green = 0xFF2E9E3E, Red = 0xFFD03030, Gray = 0xFF8A8F99, LightGray = 0xFFC8CCD2,
-                   Orange = 0xFFE07B20, Purple = 0xFF7A3FB0, Brown = 0xFF8B5A2B, Teal = 0xFF178A8A;
+constexpr uint32_t Dark = 0xFF303540, White = 0xFFFFFFFF, Paper = 0xFFF8F8F8, Blue = 0xFF2F6FD0, DarkBlue = 0xFF1F4E9E,
+                   LightBlue = 0xFFBFDDF7, Yellow = 0xFFF2C230, DarkYellow = 0xFFC99A1A, Green = 0xFF2E9E3E,
+                   Red = 0xFFD03030, Gray = 0xFF8A8F99, LightGray = 0xFFC8CCD2, Orange = 0xFFE07B20,
+                   Purple = 0xFF7A3FB0, Brown = 0xFF8B5A2B, Teal = 0xFF178A8A;
 
 constexpr double Pi = 3.14159265358979323846;
 
@@ -197,7 +197,9 @@ void shield(Canvas& c, uint32_t color) {
 
 void draw(int image, Canvas& c) {
     switch (image) {
-    case IMG_SCAN: magnifier(c, LightBlue, Dark); break;
+    case IMG_SCAN:
+        magnifier(c, LightBlue, Dark);
+        break;
     case IMG_ALWAYS_ON_TOP: // a pin
         c.fill(line(7, 9, 2.5, 13.5, 1.4), Gray);
         c.fill(polygon({{5, 7}, {9, 11}, {13, 7}, {9, 3}}), Red);
@@ -225,7 +227,9 @@ void draw(int image, Canvas& c) {
         c.fill(rect(11, 7.25, 15.5, 8.75), Red);
         c.fill(disc(8, 8, 1.2), Dark);
         break;
-    case IMG_FIND: magnifier(c, 0xFFFFF3B0, Dark); break;
+    case IMG_FIND:
+        magnifier(c, 0xFFFFF3B0, Dark);
+        break;
     case IMG_FIND_NEXT:
         magnifier(c, 0xFFFFF3B0, Dark);
         c.fill(polygon({{10, 1}, {15.5, 4.5}, {10, 8}}), Green);
@@ -239,7 +243,9 @@ void draw(int image, Canvas& c) {
         c.fill(polygon({{1, 3}, {6, 3}, {7.5, 5}, {14, 5}, {14, 14}, {1, 14}}), DarkYellow);
         c.fill(polygon({{3.5, 7}, {15.5, 7}, {13.5, 14}, {1, 14}}), Yellow);
         break;
-    case IMG_SAVE: floppy(c); break;
+    case IMG_SAVE:
+        floppy(c);
+        break;
     case IMG_SAVE_WITH_STANDARD_CODE:
         floppy(c);
         c.fill(disc(12.5, 12.5, 3.5), Green);
@@ -262,8 +268,12 @@ void draw(int image, Canvas& c) {
         page(c, 6, 6, 15, 15.5);
         pageLines(c, 8, 8.5, 13, 14);
         break;
-    case IMG_UNDO: curvedArrow(c, true); break;
-    case IMG_REDO: curvedArrow(c, false); break;
+    case IMG_UNDO:
+        curvedArrow(c, true);
+        break;
+    case IMG_REDO:
+        curvedArrow(c, false);
+        break;
     case IMG_EXTERNAL_EDITOR: // out to another editor
         page(c, 1, 3, 10, 15);
         pageLines(c, 3, 6, 8, 13);
@@ -276,19 +286,45 @@ void draw(int image, Canvas& c) {
         c.fill(line(9, 9, 2.5, 2.5, 2), Blue);
         c.fill(polygon({{11, 11}, {11, 5}, {5, 11}}), Blue);
         break;
-    case IMG_PLAYBACK: c.fill(polygon({{3.5, 1.5}, {14, 8}, {3.5, 14.5}}), Green); break;
-    case IMG_RECORD: c.fill(disc(8, 8, 6), Red); break;
-    case IMG_STOP: c.fill(rect(3, 3, 13, 13), Dark); break;
-    case IMG_POWERSHELL: badge(c, L"PS", L"", DarkBlue); break;
-    case IMG_POWERSHELL_CORE: badge(c, L"PS", L"CO", Dark); break;
-    case IMG_JSHELL: badge(c, L"JSH", L"", Orange); break;
-    case IMG_VBSCRIPT: badge(c, L"VBS", L"", Green); break;
-    case IMG_JSCRIPT: badge(c, L"JS", L"", Yellow, Dark); break;
-    case IMG_AUTOIT: badge(c, L"AU3", L"", Blue); break;
-    case IMG_VBNET: badge(c, L"VB", L"NET", Purple); break;
-    case IMG_CSHARP_FRAMEWORK: badge(c, L"CS", L"FW", Purple); break;
-    case IMG_CSHARP: badge(c, L"CS", L"NET", Teal); break;
-    case IMG_PYTHON: badge(c, L"PY", L"", 0xFF3776AB, Yellow); break;
+    case IMG_PLAYBACK:
+        c.fill(polygon({{3.5, 1.5}, {14, 8}, {3.5, 14.5}}), Green);
+        break;
+    case IMG_RECORD:
+        c.fill(disc(8, 8, 6), Red);
+        break;
+    case IMG_STOP:
+        c.fill(rect(3, 3, 13, 13), Dark);
+        break;
+    case IMG_POWERSHELL:
+        badge(c, L"PS", L"", DarkBlue);
+        break;
+    case IMG_POWERSHELL_CORE:
+        badge(c, L"PS", L"CO", Dark);
+        break;
+    case IMG_JSHELL:
+        badge(c, L"JSH", L"", Orange);
+        break;
+    case IMG_VBSCRIPT:
+        badge(c, L"VBS", L"", Green);
+        break;
+    case IMG_JSCRIPT:
+        badge(c, L"JS", L"", Yellow, Dark);
+        break;
+    case IMG_AUTOIT:
+        badge(c, L"AU3", L"", Blue);
+        break;
+    case IMG_VBNET:
+        badge(c, L"VB", L"NET", Purple);
+        break;
+    case IMG_CSHARP_FRAMEWORK:
+        badge(c, L"CS", L"FW", Purple);
+        break;
+    case IMG_CSHARP:
+        badge(c, L"CS", L"NET", Teal);
+        break;
+    case IMG_PYTHON:
+        badge(c, L"PY", L"", 0xFF3776AB, Yellow);
+        break;
     case IMG_ADDITIONAL_INFO: // a note with a plus: more in the source
         page(c, 2, 1, 12, 15);
         pageLines(c, 4, 4, 10, 12);
@@ -303,10 +339,18 @@ void draw(int image, Canvas& c) {
         pageLines(c, 10, 4.5, 14, 12, Green);
         c.fill(rect(10, 7, 14, 8), Red);
         break;
-    case IMG_CONSTANT: letter(c, L"C", Teal); break;
-    case IMG_ENUMERATION: letter(c, L"E", DarkYellow); break;
-    case IMG_METHOD: letter(c, L"M", Purple); break;
-    case IMG_PROPERTY: letter(c, L"P", Blue); break;
+    case IMG_CONSTANT:
+        letter(c, L"C", Teal);
+        break;
+    case IMG_ENUMERATION:
+        letter(c, L"E", DarkYellow);
+        break;
+    case IMG_METHOD:
+        letter(c, L"M", Purple);
+        break;
+    case IMG_PROPERTY:
+        letter(c, L"P", Blue);
+        break;
     case IMG_CLASS: // three linked boxes
         c.fill(rect(5, 1, 11, 6), Orange);
         c.fill(rect(1, 10, 7, 15), Orange);
@@ -344,26 +388,59 @@ void draw(int image, Canvas& c) {
         shield(c, Gray);
         c.fill(line(2, 14, 14, 2, 1.8), Red);
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
 } // namespace
 
 const std::vector<int>& ImageNumbers() {
-    static const std::vector<int> numbers = {
-        IMG_SCAN, IMG_ALWAYS_ON_TOP, IMG_ABOUT, IMG_HELP,
-        IMG_EXIT, IMG_IDENTIFY, IMG_FIND, IMG_FIND_NEXT,
-        IMG_CLEAR, IMG_OPEN, IMG_SAVE, IMG_SAVE_WITH_STANDARD_CODE,
-        IMG_CUT, IMG_COPY, IMG_PASTE, IMG_UNDO,
-        IMG_REDO, IMG_EXTERNAL_EDITOR, IMG_RELOAD_FROM_EXTERNAL_EDITOR, IMG_PLAYBACK,
-        IMG_RECORD, IMG_STOP, IMG_POWERSHELL, IMG_POWERSHELL_CORE,
-        IMG_JSHELL, IMG_VBSCRIPT, IMG_JSCRIPT, IMG_AUTOIT,
-        IMG_VBNET, IMG_CSHARP_FRAMEWORK, IMG_CSHARP, IMG_PYTHON,
-        IMG_ADDITIONAL_INFO, IMG_COMPARE, IMG_CONSTANT, IMG_ENUMERATION,
-        IMG_METHOD, IMG_PROPERTY, IMG_CLASS, IMG_USER_TOOL,
-        IMG_SCRIPTING_HELP, IMG_COPY_ID, IMG_COPY_AS_XML, IMG_AMSI_SCAN_ON,
-        IMG_AMSI_SCAN_OFF};
+    static const std::vector<int> numbers = {IMG_SCAN,
+                                             IMG_ALWAYS_ON_TOP,
+                                             IMG_ABOUT,
+                                             IMG_HELP,
+                                             IMG_EXIT,
+                                             IMG_IDENTIFY,
+                                             IMG_FIND,
+                                             IMG_FIND_NEXT,
+                                             IMG_CLEAR,
+                                             IMG_OPEN,
+                                             IMG_SAVE,
+                                             IMG_SAVE_WITH_STANDARD_CODE,
+                                             IMG_CUT,
+                                             IMG_COPY,
+                                             IMG_PASTE,
+                                             IMG_UNDO,
+                                             IMG_REDO,
+                                             IMG_EXTERNAL_EDITOR,
+                                             IMG_RELOAD_FROM_EXTERNAL_EDITOR,
+                                             IMG_PLAYBACK,
+                                             IMG_RECORD,
+                                             IMG_STOP,
+                                             IMG_POWERSHELL,
+                                             IMG_POWERSHELL_CORE,
+                                             IMG_JSHELL,
+                                             IMG_VBSCRIPT,
+                                             IMG_JSCRIPT,
+                                             IMG_AUTOIT,
+                                             IMG_VBNET,
+                                             IMG_CSHARP_FRAMEWORK,
+                                             IMG_CSHARP,
+                                             IMG_PYTHON,
+                                             IMG_ADDITIONAL_INFO,
+                                             IMG_COMPARE,
+                                             IMG_CONSTANT,
+                                             IMG_ENUMERATION,
+                                             IMG_METHOD,
+                                             IMG_PROPERTY,
+                                             IMG_CLASS,
+                                             IMG_USER_TOOL,
+                                             IMG_SCRIPTING_HELP,
+                                             IMG_COPY_ID,
+                                             IMG_COPY_AS_XML,
+                                             IMG_AMSI_SCAN_ON,
+                                             IMG_AMSI_SCAN_OFF};
     return numbers;
 }
 

@@ -34,14 +34,9 @@ void buildAnalyzerTab() {
 } // namespace
 
 MainWindowPageBuilders PageBuilders = {
-    buildAnalyzerTab,
-    BuildRecorderPage,
+    buildAnalyzerTab,  BuildRecorderPage,
     FillApiTrees, // "Scripting API"
-    BuildComposerPage,
-    BuildComparatorPage,
-    BuildDumpStatePage,
-    BuildCustomizingPage,
-    BuildNotesPage,
+    BuildComposerPage, BuildComparatorPage, BuildDumpStatePage, BuildCustomizingPage, BuildNotesPage,
 };
 
 bool FileExists(const std::wstring& path) {
@@ -106,10 +101,12 @@ void buildToolBar(bool scriptingHelpItem) {
     gui::ToolBarSeparator();
     toolBarButton(IDM_ABOUT, IMG_ABOUT, L"About Scripting Velquin...");
     toolBarButton(IDM_HELP, IMG_HELP, L"Opens Scripting Velquin help... (F1)");
-    if (scriptingHelpItem) toolBarButton(IDM_TOOLBAR_SCRIPTING_HELP, IMG_SCRIPTING_HELP, L"Opens SAP GUI Scripting help...");
+    if (scriptingHelpItem)
+        toolBarButton(IDM_TOOLBAR_SCRIPTING_HELP, IMG_SCRIPTING_HELP, L"Opens SAP GUI Scripting help...");
     if (!ToolList.empty()) gui::ToolBarSeparator();
     size_t tools = std::min(ToolList.size(), static_cast<size_t>(MaxTools));
-    for (size_t i = 0; i < tools; ++i) toolBarButton(FirstToolCommand + static_cast<int>(i), IMG_USER_TOOL, ToolList[i].Name);
+    for (size_t i = 0; i < tools; ++i)
+        toolBarButton(FirstToolCommand + static_cast<int>(i), IMG_USER_TOOL, ToolList[i].Name);
 }
 
 void loadFonts() {
@@ -193,8 +190,8 @@ int BuildMainWindow() {
     BuildApiList();
     ReadSapGuiSecurityFlags();
 
-    HWND window = gui::OpenWindow(WIN_MAIN, WindowPosX, WindowPosY, WindowPosWidth, WindowPosHeight, L"Scripting Velquin",
-                                  WS_OVERLAPPEDWINDOW);
+    HWND window = gui::OpenWindow(WIN_MAIN, WindowPosX, WindowPosY, WindowPosWidth, WindowPosHeight,
+                                  L"Scripting Velquin", WS_OVERLAPPEDWINDOW);
     if (!window) return 0;
     InstallSapGuiReport();
     LoadImages();

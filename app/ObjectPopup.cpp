@@ -32,7 +32,7 @@ void RestoreCurrentRecord() {
 } // namespace
 
 std::wstring RunFileDialog(bool save, const std::wstring& title, const std::wstring& defaultName,
-                          const std::wstring& filter) {
+                           const std::wstring& filter) {
     // "name|pattern|..." as the dialog wants it: NUL-separated, doubly terminated.
     std::wstring filterList = filter;
     for (auto& c : filterList)
@@ -49,7 +49,9 @@ std::wstring RunFileDialog(bool save, const std::wstring& title, const std::wstr
 
 IdsFileDialogs IdsDialogs = {SaveIdsDialog, OpenIdsDialog};
 
-std::wstring SaveIdsDialog(const std::wstring& defaultName) { return RunFileDialog(true, L"Save IDs", defaultName, kIdsFilter); }
+std::wstring SaveIdsDialog(const std::wstring& defaultName) {
+    return RunFileDialog(true, L"Save IDs", defaultName, kIdsFilter);
+}
 std::wstring OpenIdsDialog() { return RunFileDialog(false, L"Open file with IDs", L"", kIdsFilter); }
 
 bool PutClipboardText(const std::wstring& text) { return PutClipboardText(gui::WindowHandle(WIN_MAIN), text); }

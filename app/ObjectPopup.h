@@ -36,8 +36,8 @@ std::wstring IdsFileProposal(const std::wstring& screenKey);
 // The file dialogs of the id export and of the Comparator page, so tests can
 // answer them. Each returns the chosen path, or "" when cancelled.
 struct IdsFileDialogs {
-    std::wstring (*save)(const std::wstring& defaultName);  // "Save IDs", asks before replacing a file
-    std::wstring (*open)();                                 // "Open file with IDs"
+    std::wstring (*save)(const std::wstring& defaultName); // "Save IDs", asks before replacing a file
+    std::wstring (*open)();                                // "Open file with IDs"
 };
 extern IdsFileDialogs IdsDialogs;
 // The program's open and save dialogs, owned by window 0. `filter` is "name|pattern|..."

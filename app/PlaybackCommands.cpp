@@ -254,21 +254,39 @@ void InsertStatementTemplate(const char* secondTemplate) {
 bool HandleRunControl(const gui::Event& event) {
     if (event.kind != gui::EventControl) return false;
     switch (event.number) {
-    case IDC_PLAYBACK_BUTTON: StartPlaybackByButton(); return true;
-    case IDC_RECORD_BUTTON: StartRecording(); return true;
-    case IDC_STOP_BUTTON: StopScript(); return true;
-    default: return false;
+    case IDC_PLAYBACK_BUTTON:
+        StartPlaybackByButton();
+        return true;
+    case IDC_RECORD_BUTTON:
+        StartRecording();
+        return true;
+    case IDC_STOP_BUTTON:
+        StopScript();
+        return true;
+    default:
+        return false;
     }
 }
 
 bool HandleRunCommand(const gui::Event& event) {
     if (event.kind != gui::EventMenu) return false;
     switch (event.number) {
-    case IDM_PLAYBACK: StartPlaybackByKey(); return true;
-    case IDM_EDITOR_COPY_AS_XML: CopyAsXml(); return true;
-    case IDM_STATEMENT_TEMPLATE_S: InsertStatementTemplate(SetPropertyTemplate); return true;
-    case IDM_STATEMENT_TEMPLATE_G: InsertStatementTemplate(GetPropertyTemplate); return true;
-    case IDM_STATEMENT_TEMPLATE_I: InsertStatementTemplate(InvokeMethodTemplate); return true;
-    default: return false;
+    case IDM_PLAYBACK:
+        StartPlaybackByKey();
+        return true;
+    case IDM_EDITOR_COPY_AS_XML:
+        CopyAsXml();
+        return true;
+    case IDM_STATEMENT_TEMPLATE_S:
+        InsertStatementTemplate(SetPropertyTemplate);
+        return true;
+    case IDM_STATEMENT_TEMPLATE_G:
+        InsertStatementTemplate(GetPropertyTemplate);
+        return true;
+    case IDM_STATEMENT_TEMPLATE_I:
+        InsertStatementTemplate(InvokeMethodTemplate);
+        return true;
+    default:
+        return false;
     }
 }

@@ -9,27 +9,48 @@
 
 const wchar_t* FaultDescription(DWORD code) {
     switch (code) {
-    case EXCEPTION_ACCESS_VIOLATION: return L"Invalid memory access";
-    case EXCEPTION_ARRAY_BOUNDS_EXCEEDED: return L"Array bounds exceeded";
-    case EXCEPTION_BREAKPOINT: return L"Debugger breakpoint reached";
-    case EXCEPTION_DATATYPE_MISALIGNMENT: return L"Misaligned data access";
-    case EXCEPTION_FLT_DENORMAL_OPERAND: return L"Denormal floating-point operand";
-    case EXCEPTION_FLT_DIVIDE_BY_ZERO: return L"Division by zero (floating-point)";
-    case EXCEPTION_FLT_INEXACT_RESULT: return L"Inexact floating-point result";
-    case EXCEPTION_FLT_INVALID_OPERATION: return L"Invalid floating-point operation";
-    case EXCEPTION_FLT_OVERFLOW: return L"Floating-point overflow (exponent to great)";
-    case EXCEPTION_FLT_STACK_CHECK: return L"Floating-point stack overflow or underflow";
-    case EXCEPTION_FLT_UNDERFLOW: return L"Floating-point underflow (exponent too small)";
-    case EXCEPTION_ILLEGAL_INSTRUCTION: return L"Illegal instruction";
-    case EXCEPTION_IN_PAGE_ERROR: return L"Memory page error";
-    case EXCEPTION_INT_DIVIDE_BY_ZERO: return L"Division by zero ";
-    case EXCEPTION_INT_OVERFLOW: return L"Integer overflow";
-    case EXCEPTION_INVALID_DISPOSITION: return L"Exception handler returned unknown value";
-    case EXCEPTION_NONCONTINUABLE_EXCEPTION: return L"Exception handler tried to continue after non-continuable exception";
-    case EXCEPTION_PRIV_INSTRUCTION: return L"Privileged instruction";
-    case EXCEPTION_SINGLE_STEP: return L"Single step trap";
-    case EXCEPTION_STACK_OVERFLOW: return L"Stack overflow";
-    default: return L"Unknown error code";
+    case EXCEPTION_ACCESS_VIOLATION:
+        return L"Invalid memory access";
+    case EXCEPTION_ARRAY_BOUNDS_EXCEEDED:
+        return L"Array bounds exceeded";
+    case EXCEPTION_BREAKPOINT:
+        return L"Debugger breakpoint reached";
+    case EXCEPTION_DATATYPE_MISALIGNMENT:
+        return L"Misaligned data access";
+    case EXCEPTION_FLT_DENORMAL_OPERAND:
+        return L"Denormal floating-point operand";
+    case EXCEPTION_FLT_DIVIDE_BY_ZERO:
+        return L"Division by zero (floating-point)";
+    case EXCEPTION_FLT_INEXACT_RESULT:
+        return L"Inexact floating-point result";
+    case EXCEPTION_FLT_INVALID_OPERATION:
+        return L"Invalid floating-point operation";
+    case EXCEPTION_FLT_OVERFLOW:
+        return L"Floating-point overflow (exponent to great)";
+    case EXCEPTION_FLT_STACK_CHECK:
+        return L"Floating-point stack overflow or underflow";
+    case EXCEPTION_FLT_UNDERFLOW:
+        return L"Floating-point underflow (exponent too small)";
+    case EXCEPTION_ILLEGAL_INSTRUCTION:
+        return L"Illegal instruction";
+    case EXCEPTION_IN_PAGE_ERROR:
+        return L"Memory page error";
+    case EXCEPTION_INT_DIVIDE_BY_ZERO:
+        return L"Division by zero ";
+    case EXCEPTION_INT_OVERFLOW:
+        return L"Integer overflow";
+    case EXCEPTION_INVALID_DISPOSITION:
+        return L"Exception handler returned unknown value";
+    case EXCEPTION_NONCONTINUABLE_EXCEPTION:
+        return L"Exception handler tried to continue after non-continuable exception";
+    case EXCEPTION_PRIV_INSTRUCTION:
+        return L"Privileged instruction";
+    case EXCEPTION_SINGLE_STEP:
+        return L"Single step trap";
+    case EXCEPTION_STACK_OVERFLOW:
+        return L"Stack overflow";
+    default:
+        return L"Unknown error code";
     }
 }
 

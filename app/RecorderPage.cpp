@@ -39,24 +39,34 @@ const ButtonSpec FirstRow[] = {
 
 // The language toggles from left to right; tooltips come from the language table.
 const int LanguageToggles[] = {
-    IDC_LANG_POWERSHELL_BUTTON, IDC_LANG_POWERSHELL_CORE_BUTTON, IDC_LANG_CSHARP_BUTTON,
-    IDC_LANG_CSHARP_FRAMEWORK_BUTTON, IDC_LANG_VBNET_BUTTON, IDC_LANG_PYTHON_BUTTON,
-    IDC_LANG_JSHELL_BUTTON, IDC_LANG_AUTOIT_BUTTON, IDC_LANG_VBSCRIPT_BUTTON,
+    IDC_LANG_POWERSHELL_BUTTON,       IDC_LANG_POWERSHELL_CORE_BUTTON, IDC_LANG_CSHARP_BUTTON,
+    IDC_LANG_CSHARP_FRAMEWORK_BUTTON, IDC_LANG_VBNET_BUTTON,           IDC_LANG_PYTHON_BUTTON,
+    IDC_LANG_JSHELL_BUTTON,           IDC_LANG_AUTOIT_BUTTON,          IDC_LANG_VBSCRIPT_BUTTON,
     IDC_LANG_JSCRIPT_BUTTON,
 };
 
 int languageImage(int toggle) {
     switch (toggle) {
-    case IDC_LANG_POWERSHELL_BUTTON: return IMG_POWERSHELL;
-    case IDC_LANG_POWERSHELL_CORE_BUTTON: return IMG_POWERSHELL_CORE;
-    case IDC_LANG_CSHARP_BUTTON: return IMG_CSHARP;
-    case IDC_LANG_CSHARP_FRAMEWORK_BUTTON: return IMG_CSHARP_FRAMEWORK;
-    case IDC_LANG_VBNET_BUTTON: return IMG_VBNET;
-    case IDC_LANG_PYTHON_BUTTON: return IMG_PYTHON;
-    case IDC_LANG_JSHELL_BUTTON: return IMG_JSHELL;
-    case IDC_LANG_AUTOIT_BUTTON: return IMG_AUTOIT;
-    case IDC_LANG_VBSCRIPT_BUTTON: return IMG_VBSCRIPT;
-    default: return IMG_JSCRIPT;
+    case IDC_LANG_POWERSHELL_BUTTON:
+        return IMG_POWERSHELL;
+    case IDC_LANG_POWERSHELL_CORE_BUTTON:
+        return IMG_POWERSHELL_CORE;
+    case IDC_LANG_CSHARP_BUTTON:
+        return IMG_CSHARP;
+    case IDC_LANG_CSHARP_FRAMEWORK_BUTTON:
+        return IMG_CSHARP_FRAMEWORK;
+    case IDC_LANG_VBNET_BUTTON:
+        return IMG_VBNET;
+    case IDC_LANG_PYTHON_BUTTON:
+        return IMG_PYTHON;
+    case IDC_LANG_JSHELL_BUTTON:
+        return IMG_JSHELL;
+    case IDC_LANG_AUTOIT_BUTTON:
+        return IMG_AUTOIT;
+    case IDC_LANG_VBSCRIPT_BUTTON:
+        return IMG_VBSCRIPT;
+    default:
+        return IMG_JSCRIPT;
     }
 }
 
@@ -198,27 +208,57 @@ bool HandleRecorderControl(const gui::Event& event) {
             SetFocus(gui::ControlHandle(IDC_RECORDER_EDITOR));
         }
         return true;
-    case IDC_REC_CUT_BUTTON: EditorCut(); return true;
-    case IDC_REC_COPY_BUTTON: EditorCopy(); return true;
-    case IDC_REC_PASTE_BUTTON: EditorPaste(); return true;
-    case IDC_REC_UNDO_BUTTON: EditorUndo(); return true;
-    case IDC_REC_REDO_BUTTON: EditorRedo(); return true;
-    default: return false;
+    case IDC_REC_CUT_BUTTON:
+        EditorCut();
+        return true;
+    case IDC_REC_COPY_BUTTON:
+        EditorCopy();
+        return true;
+    case IDC_REC_PASTE_BUTTON:
+        EditorPaste();
+        return true;
+    case IDC_REC_UNDO_BUTTON:
+        EditorUndo();
+        return true;
+    case IDC_REC_REDO_BUTTON:
+        EditorRedo();
+        return true;
+    default:
+        return false;
     }
 }
 
 bool HandleRecorderCommand(const gui::Event& event) {
     if (event.kind != gui::EventMenu) return false;
     switch (event.number) {
-    case IDM_EDITOR_CUT: EditorCut(); return true;
-    case IDM_EDITOR_COPY: EditorCopy(); return true;
-    case IDM_EDITOR_PASTE: EditorPaste(); return true;
-    case IDM_EDITOR_UNDO: EditorUndo(); return true;
-    case IDM_EDITOR_REDO: EditorRedo(); return true;
-    case IDM_EDITOR_ADD_COMMENT: CommentSelectedLines(); return true;
-    case IDM_EDITOR_REMOVE_COMMENT: UncommentSelectedLines(); return true;
-    case IDM_EDITOR_ADD_TWO_SPACES: IndentSelectedLines(2); return true;
-    case IDM_EDITOR_ADD_FOUR_SPACES: IndentSelectedLines(4); return true;
-    default: return false;
+    case IDM_EDITOR_CUT:
+        EditorCut();
+        return true;
+    case IDM_EDITOR_COPY:
+        EditorCopy();
+        return true;
+    case IDM_EDITOR_PASTE:
+        EditorPaste();
+        return true;
+    case IDM_EDITOR_UNDO:
+        EditorUndo();
+        return true;
+    case IDM_EDITOR_REDO:
+        EditorRedo();
+        return true;
+    case IDM_EDITOR_ADD_COMMENT:
+        CommentSelectedLines();
+        return true;
+    case IDM_EDITOR_REMOVE_COMMENT:
+        UncommentSelectedLines();
+        return true;
+    case IDM_EDITOR_ADD_TWO_SPACES:
+        IndentSelectedLines(2);
+        return true;
+    case IDM_EDITOR_ADD_FOUR_SPACES:
+        IndentSelectedLines(4);
+        return true;
+    default:
+        return false;
     }
 }

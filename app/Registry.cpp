@@ -21,8 +21,10 @@ struct OpenKey {
 };
 
 void readFlag(int64_t& flag, const wchar_t* key, const wchar_t* name) {
-    if (RegistryValueExists(HKEY_CURRENT_USER, key, name)) flag = ReadRegistryNumber(HKEY_CURRENT_USER, key, name);
-    else if (RegistryValueExists(HKEY_LOCAL_MACHINE, key, name)) flag = ReadRegistryNumber(HKEY_LOCAL_MACHINE, key, name);
+    if (RegistryValueExists(HKEY_CURRENT_USER, key, name))
+        flag = ReadRegistryNumber(HKEY_CURRENT_USER, key, name);
+    else if (RegistryValueExists(HKEY_LOCAL_MACHINE, key, name))
+        flag = ReadRegistryNumber(HKEY_LOCAL_MACHINE, key, name);
 }
 
 } // namespace
@@ -55,7 +57,8 @@ void ReadSapGuiSecurityFlags() {
 
 std::wstring WindowsScriptHostStateText() {
     const wchar_t* key = L"SOFTWARE\\Microsoft\\Windows Script Host\\Settings";
-    if (RegistryValueExists(HKEY_LOCAL_MACHINE, key, L"Enabled") && ReadRegistryNumber(HKEY_LOCAL_MACHINE, key, L"Enabled") == 0)
+    if (RegistryValueExists(HKEY_LOCAL_MACHINE, key, L"Enabled") &&
+        ReadRegistryNumber(HKEY_LOCAL_MACHINE, key, L"Enabled") == 0)
         return L"Windows Script Host is disabled";
     return L"Windows Script Host is enabled";
 }

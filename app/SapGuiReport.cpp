@@ -30,9 +30,7 @@ public:
 
     bool IdentifyActive() override { return gui::GetState(IDC_IDENTIFY_BUTTON) != 0; }
 
-    void ShowIdentified(const ScriptingObject& record) override {
-        ShowDetailFields(record, DetailSource::Identify);
-    }
+    void ShowIdentified(const ScriptingObject& record) override { ShowDetailFields(record, DetailSource::Identify); }
 };
 
 MainWindowReport report;

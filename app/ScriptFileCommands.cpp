@@ -23,9 +23,7 @@ enum class SaveOutcome { Saved, Cancelled, Failed };
 
 HWND recorderEditor() { return gui::ControlHandle(IDC_RECORDER_EDITOR); }
 
-void importantHint(const wchar_t* text) {
-    MessageBoxW(gui::WindowHandle(WIN_MAIN), text, L"Important hint", MB_OK);
-}
+void importantHint(const wchar_t* text) { MessageBoxW(gui::WindowHandle(WIN_MAIN), text, L"Important hint", MB_OK); }
 
 bool blank(const std::wstring& s) { return s.find_first_not_of(L" \t") == std::wstring::npos; }
 
@@ -108,8 +106,8 @@ SaveOutcome saveScript(bool standardCode) {
 // extension rule changed is asked about here, and No goes back to the dialog.
 bool mayReplace(const std::wstring& path) {
     const std::wstring question = path + L" already exists.\r\nDo you want to replace it?";
-    return MessageBoxW(gui::WindowHandle(WIN_MAIN), question.c_str(), L"Save script file",
-                       MB_YESNO | MB_ICONWARNING) == IDYES;
+    return MessageBoxW(gui::WindowHandle(WIN_MAIN), question.c_str(), L"Save script file", MB_YESNO | MB_ICONWARNING) ==
+           IDYES;
 }
 
 } // namespace
@@ -183,13 +181,26 @@ void ReloadFromExternalEditor() {
 bool HandleScriptFileControl(const gui::Event& event) {
     if (event.kind != gui::EventControl) return false;
     switch (event.number) {
-    case IDC_REC_CLEAR_BUTTON: ClearEditor(); return true;
-    case IDC_REC_OPEN_BUTTON: OpenScript(); return true;
-    case IDC_REC_SAVE_BUTTON: SaveScript(false); return true;
-    case IDC_REC_SAVE_STANDARD_BUTTON: SaveScript(true); return true;
+    case IDC_REC_CLEAR_BUTTON:
+        ClearEditor();
+        return true;
+    case IDC_REC_OPEN_BUTTON:
+        OpenScript();
+        return true;
+    case IDC_REC_SAVE_BUTTON:
+        SaveScript(false);
+        return true;
+    case IDC_REC_SAVE_STANDARD_BUTTON:
+        SaveScript(true);
+        return true;
     // The left Shift key as the thread saw it at the click; the right one does not count.
-    case IDC_REC_EXTERNAL_EDIT_BUTTON: OpenInExternalEditor(GetKeyState(VK_LSHIFT) < 0); return true;
-    case IDC_REC_RELOAD_BUTTON: ReloadFromExternalEditor(); return true;
-    default: return false;
+    case IDC_REC_EXTERNAL_EDIT_BUTTON:
+        OpenInExternalEditor(GetKeyState(VK_LSHIFT) < 0);
+        return true;
+    case IDC_REC_RELOAD_BUTTON:
+        ReloadFromExternalEditor();
+        return true;
+    default:
+        return false;
     }
 }

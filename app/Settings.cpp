@@ -63,11 +63,14 @@ std::vector<Line> parse(const std::wstring& text) {
             lines.push_back({Line::Comment, trimLeft(line.substr(1)), {}});
         } else if (line[0] == L'[') {
             size_t close = line.find(L']', 1);
-            lines.push_back({Line::Group, line.substr(1, close == std::wstring::npos ? std::wstring::npos : close - 1), {}});
+            lines.push_back(
+                {Line::Group, line.substr(1, close == std::wstring::npos ? std::wstring::npos : close - 1), {}});
         } else {
             size_t eq = line.find(L'=');
-            if (eq == std::wstring::npos) lines.push_back({Line::Key, trimRight(line), {}});
-            else lines.push_back({Line::Key, trimRight(line.substr(0, eq)), trimRight(trimLeft(line.substr(eq + 1)))});
+            if (eq == std::wstring::npos)
+                lines.push_back({Line::Key, trimRight(line), {}});
+            else
+                lines.push_back({Line::Key, trimRight(line.substr(0, eq)), trimRight(trimLeft(line.substr(eq + 1)))});
         }
     }
     return lines;
@@ -137,7 +140,6 @@ void resetFontSettings() {
     NotesFontSize = 11;
 }
 
-
 void replaceAll(std::wstring& s, const std::wstring& what, const std::wstring& with) {
     size_t pos = 0;
     while (pos + what.size() <= s.size()) {
@@ -190,7 +192,9 @@ std::wstring DecodeSettingsBytes(const std::string& bytes) {
 }
 
 bool SettingsBytesAreText(const std::string& bytes) {
-    auto startsWith = [&](const char* mark, size_t n) { return bytes.size() >= n && bytes.compare(0, n, mark, n) == 0; };
+    auto startsWith = [&](const char* mark, size_t n) {
+        return bytes.size() >= n && bytes.compare(0, n, mark, n) == 0;
+    };
     if (startsWith("\xFF\xFE", 2) || startsWith("\xFE\xFF", 2) || startsWith("\0\0\xFE\xFF", 4)) return false;
     return bytes.find('\0') == std::string::npos;
 }
@@ -226,7 +230,8 @@ void ApplySettingsText(const std::wstring& text) {
             readProgramConfiguration(keys);
         } else if (sameText(name, L"TOOLS")) {
             for (size_t k = i + 1; k < end; ++k)
-                if (lines[k].kind == Line::Key) ToolList.push_back({lines[k].name, ExpandPathVariables(lines[k].value)});
+                if (lines[k].kind == Line::Key)
+                    ToolList.push_back({lines[k].name, ExpandPathVariables(lines[k].value)});
         }
     }
 }
@@ -245,8 +250,10 @@ void ApplyNoSettingsFile() {
 void ReadSettings() {
     std::string bytes;
     bool complete = true;
-    if (readFile(settingsPath(), bytes, complete)) ApplySettingsText(DecodeSettingsBytes(bytes));
-    else ApplyNoSettingsFile();
+    if (readFile(settingsPath(), bytes, complete))
+        ApplySettingsText(DecodeSettingsBytes(bytes));
+    else
+        ApplyNoSettingsFile();
 }
 
 std::wstring ExpandPathVariables(const std::wstring& value) {
@@ -284,15 +291,24 @@ std::wstring RewriteWindowPosition(const std::wstring& text, int x, int y, int i
             lastKey = i;
             if (found == end && sameText(lines[i].name, key)) found = i;
         }
-        if (found != end) lines[found].value = std::to_wstring(number);
-        else lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(lastKey + 1), {Line::Key, key, std::to_wstring(number)});
+        if (found != end)
+            lines[found].value = std::to_wstring(number);
+        else
+            lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(lastKey + 1),
+                         {Line::Key, key, std::to_wstring(number)});
     }
     std::wstring out = L"\r\n";
     for (const Line& l : lines) {
         switch (l.kind) {
-        case Line::Group: out += L"[" + l.name + L"]"; break;
-        case Line::Key: out += l.name + L" = " + l.value; break;
-        case Line::Comment: out += L"; " + l.name; break;
+        case Line::Group:
+            out += L"[" + l.name + L"]";
+            break;
+        case Line::Key:
+            out += l.name + L" = " + l.value;
+            break;
+        case Line::Comment:
+            out += L"; " + l.name;
+            break;
         }
         out += L"\r\n";
     }
@@ -345,7 +361,8 @@ void SaveWindowPosition() {
         RECT frame = windowFrame(window);
         inner.bottom = unrolled - (frame.bottom - frame.top);
     }
-    std::wstring text = RewriteWindowPosition(DecodeSettingsBytes(bytes), outer.left, outer.top, inner.right, inner.bottom);
+    std::wstring text =
+        RewriteWindowPosition(DecodeSettingsBytes(bytes), outer.left, outer.top, inner.right, inner.bottom);
     std::string out = "\xEF\xBB\xBF" + ToUtf8(text);
 
     // Written beside the file and then put in its place, so a failed write leaves it as it was.

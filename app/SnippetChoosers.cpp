@@ -67,8 +67,10 @@ int LoadSnippets() {
     if (bytes.empty() && !readError) return 0;
     SnippetParseError error;
     SnippetParse result = SnippetParse::Malformed;
-    if (readError) error = SnippetParseError{L"file read error", 0, 0};
-    else result = ParseSnippets(bytes, SnippetList, error);
+    if (readError)
+        error = SnippetParseError{L"file read error", 0, 0};
+    else
+        result = ParseSnippets(bytes, SnippetList, error);
     if (result == SnippetParse::Malformed) {
         SnippetList.clear();
         ShowSnippetsError(error.text + L"\r\nError in line " + std::to_wstring(error.line) + L" at position " +

@@ -28,7 +28,6 @@ std::wstring OwnProgramPath() {
 
 namespace {
 
-
 // The arguments after the program's name, as the child will read them.
 bool ArgumentsOf(const std::wstring& commandLine, std::wstring& first, std::wstring& second, int& count) {
     int argc = 0;
@@ -82,13 +81,12 @@ std::wstring QuoteCommandLineArgument(const std::wstring& argument) {
 std::wstring DescribeTypeLibraryInChild(const std::wstring& path, unsigned long timeLimitMs) {
     const std::wstring& program = TypeLibraryChildProgram;
     if (program.empty()) return {};
-    std::wstring command = QuoteCommandLineArgument(program) + L" " + TypeLibraryChildSwitch + L" " +
-                           QuoteCommandLineArgument(path);
+    std::wstring command =
+        QuoteCommandLineArgument(program) + L" " + TypeLibraryChildSwitch + L" " + QuoteCommandLineArgument(path);
     // The child must read back exactly the switch and this path, whatever the setting holds.
     std::wstring first, second;
     int count = 0;
-    if (!ArgumentsOf(command, first, second, count) || count != 2 || first != TypeLibraryChildSwitch ||
-        second != path)
+    if (!ArgumentsOf(command, first, second, count) || count != 2 || first != TypeLibraryChildSwitch || second != path)
         return {};
 
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
@@ -105,7 +103,7 @@ std::wstring DescribeTypeLibraryInChild(const std::wstring& path, unsigned long 
     si.hStdError = nul;
     PROCESS_INFORMATION pi{};
     const BOOL started = CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                                       nullptr, nullptr, &si, &pi);
+                                        nullptr, nullptr, &si, &pi);
     // Only the child may hold the writing end, so the reading ends when the child does.
     CloseHandle(writeEnd);
     if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);

@@ -6,24 +6,23 @@
 // The layer's event sink: an IDispatch connected to a source's connection
 // point. Owned by its reference count; Parent is cut when the object goes.
 struct AutoComEventSink final : public IDispatch {
-  LONG RefCount;
-  DWORD Cookie;
-  IID SourceIid;
-  ITypeInfo* TypeInfo;        // source interface's type information, one reference
-  AutoComEventHandler Callback;
-  LONG ReturnType;            // of the all-events handler: 0 or 4
-  DISPPARAMS* CurrentParams;  // while an event is being dispatched
-  AutoComObject* Parent;
+    LONG RefCount;
+    DWORD Cookie;
+    IID SourceIid;
+    ITypeInfo* TypeInfo; // source interface's type information, one reference
+    AutoComEventHandler Callback;
+    LONG ReturnType;           // of the all-events handler: 0 or 4
+    DISPPARAMS* CurrentParams; // while an event is being dispatched
+    AutoComObject* Parent;
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
-  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override;
-  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override;
-  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID lcid,
-                                          DISPID* ids) override;
-  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params,
-                                   VARIANT* result, EXCEPINFO* excep, UINT* argErr) override;
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override;
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override;
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) override;
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
+                                     EXCEPINFO* excep, UINT* argErr) override;
 };
 
 // Number of error records in the table (tests).
@@ -48,8 +47,7 @@ void AutoCom_HandleException(EXCEPINFO& excep);
 // Detaches an object's event sink (Release and the all-events removal).
 HRESULT AutoCom_DetachSink(AutoComObject* obj, const IID* sourceIid);
 // Slot operations defined in the other sources of the layer.
-AutoComEnumeration* AutoCom_CreateEnumeration(AutoComObject* obj, const wchar_t* command,
-                                              AutoComStatement* statement);
+AutoComEnumeration* AutoCom_CreateEnumeration(AutoComObject* obj, const wchar_t* command, AutoComStatement* statement);
 INT_PTR AutoCom_GetContainerHandle(AutoComObject* obj, int returnControl);
 HRESULT AutoCom_SetDesignTimeMode(AutoComObject* obj, int state);
 HRESULT AutoCom_SetEventHandler(AutoComObject* obj, const wchar_t* eventName, AutoComEventHandler handler,

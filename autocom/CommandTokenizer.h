@@ -11,19 +11,19 @@
 extern const wchar_t CommandDelimiters[];
 
 struct CommandSubCallTokens {
-  int TokenCount = 0;
-  int OpenParens = 0;
-  int CloseParens = 0;
-  // Views into the command text; a quoted token keeps its quotes.
-  std::wstring_view Token[200];
+    int TokenCount = 0;
+    int OpenParens = 0;
+    int CloseParens = 0;
+    // Views into the command text; a quoted token keeps its quotes.
+    std::wstring_view Token[200];
 };
 
 // One entry per sub-call; lives only while a command is parsed.
 struct CommandTokens {
-  int SubCallCount = 0;
-  std::vector<CommandSubCallTokens> SubCalls;  // grows on demand, reused between commands
-  CommandSubCallTokens& SubCall(int n) { return SubCalls[n - 1]; }  // 1-based
-  const CommandSubCallTokens& SubCall(int n) const { return SubCalls[n - 1]; }
+    int SubCallCount = 0;
+    std::vector<CommandSubCallTokens> SubCalls;                      // grows on demand, reused between commands
+    CommandSubCallTokens& SubCall(int n) { return SubCalls[n - 1]; } // 1-based
+    const CommandSubCallTokens& SubCall(int n) const { return SubCalls[n - 1]; }
 };
 
 // Cuts the command into sub-calls and tokens. Returns the number of sub-calls
@@ -32,9 +32,9 @@ int AutoCom_TokenizeCommand(std::wstring_view command, const wchar_t* delimiters
 
 // A number token's value.
 struct CommandNumber {
-  enum Kind { I1, I2, I4, I8, R8 } kind = I4;
-  int64_t integer = 0;
-  double real = 0.0;
+    enum Kind { I1, I2, I4, I8, R8 } kind = I4;
+    int64_t integer = 0;
+    double real = 0.0;
 };
 // True when the token is a number (digits, a leading sign, one "."). A digit
 // string that does not fit into 64 bits counts as no number.

@@ -6,7 +6,7 @@
 #include <string>
 
 struct FileDialogRequest {
-    bool save = false;            // save: asks before replacing a file; open: the file must exist
+    bool save = false; // save: asks before replacing a file; open: the file must exist
     HWND owner = nullptr;
     std::wstring title;
     const wchar_t* filter = nullptr; // pairs of description and pattern, double-NUL terminated

@@ -30,8 +30,8 @@ HWND handleOf(int number, Kind* kind) {
     return c->hwnd;
 }
 
-HWND create(int number, Kind kind, const wchar_t* cls, const std::wstring& text, DWORD style, DWORD exStyle,
-            int x, int y, int w, int h) {
+HWND create(int number, Kind kind, const wchar_t* cls, const std::wstring& text, DWORD style, DWORD exStyle, int x,
+            int y, int w, int h) {
     HWND parent = currentList();
     if (!parent) return nullptr;
     HWND hwnd = CreateWindowExW(exStyle, cls, text.c_str(), style | WS_CHILD | WS_VISIBLE, x, y, w, h, parent,
@@ -73,8 +73,7 @@ void showPage(int panel, int index) {
         Guard g(lock);
         pages = panelPages[panel];
     }
-    for (size_t i = 0; i < pages.size(); ++i)
-        ShowWindow(pages[i], static_cast<int>(i) == index ? SW_SHOW : SW_HIDE);
+    for (size_t i = 0; i < pages.size(); ++i) ShowWindow(pages[i], static_cast<int>(i) == index ? SW_SHOW : SW_HIDE);
 }
 
 } // namespace detail
@@ -122,15 +121,16 @@ HWND OptionControl(int number, int x, int y, int w, int h, const std::wstring& t
 }
 
 HWND ComboBoxControl(int number, int x, int y, int w, int h, unsigned flags) {
-    DWORD style = WS_TABSTOP | WS_VSCROLL | CBS_AUTOHSCROLL | ((flags & ComboEditable) ? CBS_DROPDOWN : CBS_DROPDOWNLIST);
+    DWORD style =
+        WS_TABSTOP | WS_VSCROLL | CBS_AUTOHSCROLL | ((flags & ComboEditable) ? CBS_DROPDOWN : CBS_DROPDOWNLIST);
     // The height given is the closed height; leave room for the drop-down list.
     return create(number, Kind::Combo, WC_COMBOBOXW, L"", style, 0, x, y, w, h + 200);
 }
 
 HWND TreeControl(int number, int x, int y, int w, int h) {
     HWND t = create(number, Kind::Tree, WC_TREEVIEWW, L"",
-                    WS_TABSTOP | TVS_HASLINES | TVS_HASBUTTONS | TVS_LINESATROOT | TVS_SHOWSELALWAYS,
-                    WS_EX_CLIENTEDGE, x, y, w, h);
+                    WS_TABSTOP | TVS_HASLINES | TVS_HASBUTTONS | TVS_LINESATROOT | TVS_SHOWSELALWAYS, WS_EX_CLIENTEDGE,
+                    x, y, w, h);
     if (t) {
         Guard g(lock);
         trees[number] = Tree{};
@@ -233,7 +233,8 @@ void SetScrollAreaInnerSize(int number, int innerWidth, int innerHeight) {
     const int sizes[2] = {innerWidth, innerHeight};
     const LONG pages[2] = {r.right, r.bottom};
     for (int i = 0; i < 2; ++i) {
-        SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE, 0, sizes[i] - 1, static_cast<UINT>(std::max(0L, pages[i])), 0, 0};
+        SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE, 0, sizes[i] - 1, static_cast<UINT>(std::max(0L, pages[i])), 0,
+                      0};
         SetScrollInfo(outer, bars[i], &si, TRUE);
         SCROLLINFO now{sizeof now, SIF_POS};
         GetScrollInfo(outer, bars[i], &now);
@@ -245,7 +246,8 @@ void SetScrollAreaInnerSize(int number, int innerWidth, int innerHeight) {
 void SetScrollAreaStep(int number, int step) {
     Kind kind;
     HWND h = handleOf(number, &kind);
-    if (h && kind == Kind::ScrollArea && step > 0) SetPropW(h, ScrollStepProperty, reinterpret_cast<HANDLE>(static_cast<intptr_t>(step)));
+    if (h && kind == Kind::ScrollArea && step > 0)
+        SetPropW(h, ScrollStepProperty, reinterpret_cast<HANDLE>(static_cast<intptr_t>(step)));
 }
 
 HWND CustomControl(int number, const wchar_t* windowClass, int x, int y, int w, int h, DWORD style, DWORD exStyle) {
@@ -258,8 +260,8 @@ HWND CustomControl(int number, const wchar_t* windowClass, int x, int y, int w, 
 }
 
 HWND ScintillaControl(int number, int x, int y, int w, int h) {
-    HWND s = create(number, Kind::Scintilla, L"Scintilla", L"", WS_TABSTOP | WS_CLIPCHILDREN, WS_EX_CLIENTEDGE, x, y, w,
-                    h);
+    HWND s =
+        create(number, Kind::Scintilla, L"Scintilla", L"", WS_TABSTOP | WS_CLIPCHILDREN, WS_EX_CLIENTEDGE, x, y, w, h);
     if (s) SendMessageW(s, SCI_SETCODEPAGE, SC_CP_UTF8, 0);
     return s;
 }
@@ -302,7 +304,8 @@ void SetText(int number, const std::wstring& text) {
     switch (kind) {
     case Kind::Combo:
         if ((GetWindowLongW(h, GWL_STYLE) & 3) == CBS_DROPDOWNLIST) {
-            auto i = SendMessageW(h, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text.c_str()));
+            auto i =
+                SendMessageW(h, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text.c_str()));
             SendMessageW(h, CB_SETCURSEL, i == CB_ERR ? static_cast<WPARAM>(-1) : static_cast<WPARAM>(i), 0);
         } else {
             SetWindowTextW(h, text.c_str());
@@ -322,7 +325,9 @@ int GetState(int number) {
     HWND h = handleOf(number, &kind);
     if (!h) return 0;
     switch (kind) {
-    case Kind::Toggle: case Kind::CheckBox: case Kind::Option:
+    case Kind::Toggle:
+    case Kind::CheckBox:
+    case Kind::Option:
         return SendMessageW(h, BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0;
     case Kind::Combo:
         return static_cast<int>(SendMessageW(h, CB_GETCURSEL, 0, 0));
@@ -347,7 +352,9 @@ void SetState(int number, int state) {
     HWND h = handleOf(number, &kind);
     if (!h) return;
     switch (kind) {
-    case Kind::Toggle: case Kind::CheckBox: case Kind::Option:
+    case Kind::Toggle:
+    case Kind::CheckBox:
+    case Kind::Option:
         SendMessageW(h, BM_SETCHECK, state ? BST_CHECKED : BST_UNCHECKED, 0);
         break;
     case Kind::Combo:
@@ -374,7 +381,6 @@ void SetState(int number, int state) {
         break;
     }
 }
-
 
 void DisableControl(int number, bool disabled) {
     if (HWND h = handleOf(number)) EnableWindow(h, !disabled);
@@ -417,8 +423,14 @@ void ResizeControl(int number, int x, int y, int w, int h) {
     if (kind == Kind::Panel) layoutPages(number);
 }
 
-int ControlX(int number) { HWND h = handleOf(number); return h ? static_cast<int>(controlRect(h).left) : 0; }
-int ControlY(int number) { HWND h = handleOf(number); return h ? static_cast<int>(controlRect(h).top) : 0; }
+int ControlX(int number) {
+    HWND h = handleOf(number);
+    return h ? static_cast<int>(controlRect(h).left) : 0;
+}
+int ControlY(int number) {
+    HWND h = handleOf(number);
+    return h ? static_cast<int>(controlRect(h).top) : 0;
+}
 int ControlWidth(int number) {
     HWND h = handleOf(number);
     if (!h) return 0;
@@ -467,6 +479,5 @@ void SetNotifyCallback(int number, NotifyCallback callback) {
     Guard g(lock);
     notifyCallbacks[number] = std::move(callback);
 }
-
 
 } // namespace gui

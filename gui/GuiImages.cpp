@@ -90,8 +90,10 @@ bool makeImage(int width, int height, const uint32_t* argb, HBITMAP* premultipli
     *icon = CreateIconIndirect(&ii);
     DeleteObject(mask);
     DeleteObject(straight);
-    if (premultiplied) *premultiplied = pre;
-    else DeleteObject(pre);
+    if (premultiplied)
+        *premultiplied = pre;
+    else
+        DeleteObject(pre);
     return *icon != nullptr;
 }
 } // namespace
@@ -151,6 +153,5 @@ HICON ImageIcon(int image) {
 }
 
 bool ImageExists(int image) { return ImageIcon(image) != nullptr; }
-
 
 } // namespace gui

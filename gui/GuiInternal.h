@@ -22,8 +22,23 @@ const wchar_t* const ContainerClass = L"VelquinContainer";
 // The line step of a scroll area, kept as a window property of its outer window.
 const wchar_t* const ScrollStepProperty = L"VelquinScrollStep";
 
-enum class Kind { Button, Toggle, Text, String, Editor, CheckBox, Option, Combo, Tree, Progress,
-                  Panel, Container, Frame, ScrollArea, Scintilla };
+enum class Kind {
+    Button,
+    Toggle,
+    Text,
+    String,
+    Editor,
+    CheckBox,
+    Option,
+    Combo,
+    Tree,
+    Progress,
+    Panel,
+    Container,
+    Frame,
+    ScrollArea,
+    Scintilla
+};
 
 struct Control {
     HWND hwnd = nullptr;
@@ -72,7 +87,6 @@ struct Window {
     std::vector<ACCEL> accelerators;
     HACCEL accelTable = nullptr;
 };
-
 
 using Guard = std::lock_guard<std::recursive_mutex>;
 

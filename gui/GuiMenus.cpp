@@ -17,7 +17,6 @@ bool isToolBar(HWND hwnd) {
     return false;
 }
 
-
 } // namespace detail
 
 namespace {
@@ -32,7 +31,6 @@ void refreshMenuBar(HMENU menu) {
     for (auto& [n, m] : menus)
         if (m.handle == menu && m.window >= 0) DrawMenuBar(windows[m.window].hwnd);
 }
-
 
 } // namespace
 
@@ -124,7 +122,8 @@ bool MenuHasItem(int menu, int command) {
 }
 
 void SetMenuItemChecked(int menu, int command, bool checked) {
-    if (HMENU m = MenuHandle(menu)) CheckMenuItem(m, static_cast<UINT>(command), MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED));
+    if (HMENU m = MenuHandle(menu))
+        CheckMenuItem(m, static_cast<UINT>(command), MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED));
 }
 
 bool IsMenuItemChecked(int menu, int command) {
@@ -174,8 +173,10 @@ void ToolBarButton(int command, int image, bool toggle) {
         tb = t.hwnd;
         auto im = t.imageIndex.find(image);
         int idx = -1;
-        if (im != t.imageIndex.end()) idx = im->second;
-        else if (HICON icon = ImageIcon(image)) idx = t.imageIndex[image] = ImageList_AddIcon(t.images, icon);
+        if (im != t.imageIndex.end())
+            idx = im->second;
+        else if (HICON icon = ImageIcon(image))
+            idx = t.imageIndex[image] = ImageList_AddIcon(t.images, icon);
         b.iBitmap = idx < 0 ? I_IMAGENONE : idx;
     }
     b.idCommand = command;
@@ -237,7 +238,8 @@ bool GetToolBarButtonState(int toolbar, int command) {
 }
 
 void SetToolBarButtonState(int toolbar, int command, bool pressed) {
-    if (HWND tb = ToolBarHandle(toolbar)) SendMessageW(tb, TB_CHECKBUTTON, static_cast<WPARAM>(command), MAKELPARAM(pressed ? TRUE : FALSE, 0));
+    if (HWND tb = ToolBarHandle(toolbar))
+        SendMessageW(tb, TB_CHECKBUTTON, static_cast<WPARAM>(command), MAKELPARAM(pressed ? TRUE : FALSE, 0));
 }
 
 bool CreateStatusBar(int statusbar, int window) {
@@ -304,6 +306,5 @@ std::wstring GetStatusBarText(int statusbar, int field) {
     s.resize(len);
     return s;
 }
-
 
 } // namespace gui

@@ -44,7 +44,8 @@ int AddItem(int number, int position, const std::wstring& text, int image, int s
                 TreeView_SetImageList(h, t.images, TVSIL_NORMAL);
             }
             auto it = t.imageIndex.find(image);
-            int idx = it != t.imageIndex.end() ? it->second : (t.imageIndex[image] = ImageList_AddIcon(t.images, ImageIcon(image)));
+            int idx = it != t.imageIndex.end() ? it->second
+                                               : (t.imageIndex[image] = ImageList_AddIcon(t.images, ImageIcon(image)));
             ins.item.mask |= TVIF_IMAGE | TVIF_SELECTEDIMAGE;
             ins.item.iImage = ins.item.iSelectedImage = idx;
         } else {
@@ -187,6 +188,5 @@ int ItemSublevel(int number, int index) {
     if (it == trees.end() || index < 0 || index >= static_cast<int>(it->second.levels.size())) return -1;
     return it->second.levels[index];
 }
-
 
 } // namespace gui

@@ -43,7 +43,6 @@ void push(const Event& e) {
         PostThreadMessageW(mainThread, wakeMessage, 0, 0);
 }
 
-
 } // namespace detail
 
 namespace {
@@ -63,10 +62,14 @@ bool route(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
         if (!handleOf(number, &kind)) return false;
         int code = HIWORD(wp);
         switch (kind) {
-        case Kind::Button: case Kind::Toggle: case Kind::CheckBox: case Kind::Option:
+        case Kind::Button:
+        case Kind::Toggle:
+        case Kind::CheckBox:
+        case Kind::Option:
             if (code == BN_CLICKED) push(Event{EventControl, number, TypeClick, window});
             break;
-        case Kind::String: case Kind::Editor:
+        case Kind::String:
+        case Kind::Editor:
             if (code == EN_CHANGE) push(Event{EventControl, number, TypeChange, window});
             break;
         case Kind::Combo:
@@ -99,9 +102,15 @@ bool route(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
         if (!from || from != h->hwndFrom) return false;
         if (kind == Kind::Tree) {
             switch (h->code) {
-            case NM_CLICK: push(Event{EventControl, number, TypeClick, window}); break;
-            case NM_DBLCLK: push(Event{EventControl, number, TypeLeftDoubleClick, window}); break;
-            case TVN_SELCHANGEDW: push(Event{EventControl, number, TypeChange, window}); break;
+            case NM_CLICK:
+                push(Event{EventControl, number, TypeClick, window});
+                break;
+            case NM_DBLCLK:
+                push(Event{EventControl, number, TypeLeftDoubleClick, window});
+                break;
+            case TVN_SELCHANGEDW:
+                push(Event{EventControl, number, TypeChange, window});
+                break;
             case NM_RCLICK: {
                 // A right click acts on the item under the mouse: select it first.
                 TVHITTESTINFO hit{};
@@ -113,7 +122,8 @@ bool route(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
                 result = 1;
                 return true;
             }
-            default: break;
+            default:
+                break;
             }
             result = 0;
             return true;
@@ -161,20 +171,34 @@ LRESULT CALLBACK containerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         GetScrollInfo(hwnd, bar, &si);
         int pos = si.nPos;
         switch (LOWORD(wp)) {
-        case SB_LINEUP: pos -= scrollStep(hwnd); break;
-        case SB_LINEDOWN: pos += scrollStep(hwnd); break;
-        case SB_PAGEUP: pos -= static_cast<int>(si.nPage); break;
-        case SB_PAGEDOWN: pos += static_cast<int>(si.nPage); break;
-        case SB_THUMBTRACK: case SB_THUMBPOSITION: pos = si.nTrackPos; break;
-        default: break;
+        case SB_LINEUP:
+            pos -= scrollStep(hwnd);
+            break;
+        case SB_LINEDOWN:
+            pos += scrollStep(hwnd);
+            break;
+        case SB_PAGEUP:
+            pos -= static_cast<int>(si.nPage);
+            break;
+        case SB_PAGEDOWN:
+            pos += static_cast<int>(si.nPage);
+            break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION:
+            pos = si.nTrackPos;
+            break;
+        default:
+            break;
         }
         pos = std::max(si.nMin, std::min(pos, si.nMax - static_cast<int>(si.nPage) + 1));
         SetScrollPos(hwnd, bar, pos, TRUE);
         RECT r;
         GetWindowRect(inner, &r);
         MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT*>(&r), 2);
-        if (bar == SB_VERT) SetWindowPos(inner, nullptr, r.left, -pos, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-        else SetWindowPos(inner, nullptr, -pos, r.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        if (bar == SB_VERT)
+            SetWindowPos(inner, nullptr, r.left, -pos, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        else
+            SetWindowPos(inner, nullptr, -pos, r.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
         return 0;
     }
     case WM_NCDESTROY:
@@ -228,8 +252,8 @@ bool Initialise(HINSTANCE inst) {
     instance = inst;
     mainThread = GetCurrentThreadId();
     wakeMessage = RegisterWindowMessageW(L"VelquinWakeEventLoop");
-    INITCOMMONCONTROLSEX icc{sizeof icc, ICC_WIN95_CLASSES | ICC_BAR_CLASSES | ICC_TAB_CLASSES |
-                                             ICC_TREEVIEW_CLASSES | ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
+    INITCOMMONCONTROLSEX icc{sizeof icc, ICC_WIN95_CLASSES | ICC_BAR_CLASSES | ICC_TAB_CLASSES | ICC_TREEVIEW_CLASSES |
+                                             ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&icc);
     Scintilla_RegisterClasses(inst);
     WNDCLASSEXW wc{sizeof wc};
@@ -306,9 +330,9 @@ void CloseWindow(int window) {
             s = s->second.window == window ? statusbars.erase(s) : std::next(s);
         for (auto& [n, m] : menus)
             if (m.window == window) m.window = -1;
-        listStack.erase(std::remove_if(listStack.begin(), listStack.end(),
-                                       [&](HWND l) { return l == hwnd || IsChild(hwnd, l); }),
-                        listStack.end());
+        listStack.erase(
+            std::remove_if(listStack.begin(), listStack.end(), [&](HWND l) { return l == hwnd || IsChild(hwnd, l); }),
+            listStack.end());
     }
     DestroyWindow(hwnd);
 }
@@ -366,14 +390,13 @@ void CloseControlList() {
     if (listStack.size() > 1) listStack.pop_back();
 }
 
-
 void AddKeyboardShortcut(int window, UINT virtualKey, BYTE modifiers, int command) {
     Guard g(lock);
     auto it = windows.find(window);
     if (it == windows.end()) return;
     Window& w = it->second;
-    w.accelerators.push_back(ACCEL{static_cast<BYTE>(modifiers | FVIRTKEY), static_cast<WORD>(virtualKey),
-                                   static_cast<WORD>(command)});
+    w.accelerators.push_back(
+        ACCEL{static_cast<BYTE>(modifiers | FVIRTKEY), static_cast<WORD>(virtualKey), static_cast<WORD>(command)});
     if (w.accelTable) DestroyAcceleratorTable(w.accelTable);
     w.accelTable = CreateAcceleratorTableW(w.accelerators.data(), static_cast<int>(w.accelerators.size()));
 }
@@ -424,6 +447,5 @@ DWORD WaitPumping(HANDLE handle, DWORD milliseconds) {
         PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
     }
 }
-
 
 } // namespace gui

@@ -47,9 +47,9 @@ void DumpStateCollection(AutoComObject* collection, DumpWriter& out) {
 
 bool DumpObjectState(const std::wstring& sessionEntry, const std::wstring& id, const std::wstring& innerObject,
                      DumpWriter& out) {
-    const bool nwbc = sessionEntry.size() >= kNwbcMarker.size() &&
-                      sessionEntry.compare(sessionEntry.size() - kNwbcMarker.size(), kNwbcMarker.size(),
-                                           kNwbcMarker) == 0;
+    const bool nwbc =
+        sessionEntry.size() >= kNwbcMarker.size() &&
+        sessionEntry.compare(sessionEntry.size() - kNwbcMarker.size(), kNwbcMarker.size(), kNwbcMarker) == 0;
     AutoComHeld root(AutoCom_GetObject(nwbc ? L"SAPGUISERVER" : L"SAPGUI", L"", 1));
     if (!root) return false;
     AutoComHeld engine = root.Object(L"GetScriptingEngine()");

@@ -143,8 +143,8 @@ void CollectObjectTree(AutoComObject* object, const std::wstring& systemName, co
         {
             AutoComHeld child = children.Object(Indexed(L"Item", i));
             if (!child) continue;
-            CollectObjectTree(child.get(), systemName, sessionNumber, client, user, isNwbc, level + 1, id,
-                              screenNumber, program);
+            CollectObjectTree(child.get(), systemName, sessionNumber, client, user, isNwbc, level + 1, id, screenNumber,
+                              program);
         }
         int progress = ScanProgressCounter + 1;
         if (progress > 250) progress = 0;

@@ -39,8 +39,7 @@ void Pass(const CompareSide& from, const CompareSide& to, bool idsOnly, const Co
         bool found = false;
         auto range = counterparts.equal_range(RelativeId(a.Id));
         for (auto it = range.first; it != range.second && !found; ++it)
-            found = idsOnly ||
-                    (it->second->TypeAsNumber == a.TypeAsNumber && it->second->Changeable == a.Changeable);
+            found = idsOnly || (it->second->TypeAsNumber == a.TypeAsNumber && it->second->Changeable == a.Changeable);
         if (!found) lines.push_back(kMissing + a.Id);
     }
     if (lines.size() == header + 1) lines.push_back(kNoDifferences);
@@ -74,9 +73,8 @@ bool IdsFile::Write(const std::wstring& path, const std::wstring& text) {
         return false;
     }
     DWORD written = 0;
-    bool ok = bytes.empty() ||
-              (WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-               written == bytes.size());
+    bool ok = bytes.empty() || (WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                                written == bytes.size());
     ok = CloseHandle(file) && ok;
     if (ok) ok = MoveFileExW(temp, path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED) != FALSE;
     if (!ok) DeleteFileW(temp);
@@ -91,7 +89,7 @@ std::vector<std::wstring> IdsFile::Parse(const std::string& bytes) {
         size_t end = bytes.find('\n', start);
         if (end == std::string::npos) end = bytes.size();
         size_t stop = end;
-        if (stop > start && bytes[stop - 1] == '\r') --stop;  // the writer ends lines with CR LF
+        if (stop > start && bytes[stop - 1] == '\r') --stop; // the writer ends lines with CR LF
         if (stop > start) {
             std::wstring line = FromUtf8(bytes.data() + start, stop - start);
             for (auto& c : line)

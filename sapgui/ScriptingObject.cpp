@@ -77,9 +77,12 @@ std::wstring EscapeQuotedArgument(const std::wstring& text) {
     std::wstring out;
     out.reserve(text.size());
     for (wchar_t c : text) {
-        if (c == L'\'') out += L"$0027";
-        else if (c == L'$') out += L"$0024";
-        else out += c;
+        if (c == L'\'')
+            out += L"$0027";
+        else if (c == L'$')
+            out += L"$0024";
+        else
+            out += c;
     }
     return out;
 }

@@ -10,15 +10,15 @@
 #include <vector>
 
 struct ScriptingObject {
-    int32_t Num = 0;              // 1-based position in ObjectList
+    int32_t Num = 0; // 1-based position in ObjectList
     std::wstring SystemName;
-    std::wstring SessionNumber;   // decimal text
+    std::wstring SessionNumber; // decimal text
     std::wstring Client;
     std::wstring User;
     std::wstring Id;
-    std::wstring Text;            // "" for "GuiShell" and subtype "TextEdit"
+    std::wstring Text; // "" for "GuiShell" and subtype "TextEdit"
     std::wstring Type;
-    int32_t TypeAsNumber = 0;     // 21: a main window
+    int32_t TypeAsNumber = 0; // 21: a main window
     std::wstring SubType;
     std::wstring Name;
     int32_t ScreenLeft = 0;
@@ -32,11 +32,11 @@ struct ScriptingObject {
     std::wstring DefaultTooltip;
     std::wstring IconName;
     std::wstring Key;
-    int32_t Changeable = 0;       // -1 true, 0 false
-    int32_t ContainerType = 0;    // -1 true, 0 false
-    uint8_t IsNwbc = 0;           // 1: reached through "SAPGUISERVER"
-    int32_t Level = 0;            // 0 for a window
-    std::wstring ParentId;        // "root" for a window
+    int32_t Changeable = 0;    // -1 true, 0 false
+    int32_t ContainerType = 0; // -1 true, 0 false
+    uint8_t IsNwbc = 0;        // 1: reached through "SAPGUISERVER"
+    int32_t Level = 0;         // 0 for a window
+    std::wstring ParentId;     // "root" for a window
     int32_t ScreenNumber = 0;
     std::wstring Program;
 };

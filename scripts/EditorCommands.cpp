@@ -7,7 +7,8 @@
 namespace {
 
 // One change of one line, kept apart from its neighbours in the undo history.
-template <class Change> void asUndoStep(SourceEditor& editor, Change change) {
+template <class Change>
+void asUndoStep(SourceEditor& editor, Change change) {
     editor.Call(SCI_BEGINUNDOACTION);
     change();
     editor.Call(SCI_ENDUNDOACTION);
@@ -69,7 +70,8 @@ void InsertCodeAtCaret(SourceEditor& editor, const std::string& code) {
     const intptr_t linesBefore = editor.Call(SCI_GETLINECOUNT);
     editor.Call(SCI_INSERTTEXT, static_cast<uintptr_t>(-1), reinterpret_cast<intptr_t>(code.c_str()));
     const intptr_t added = editor.Call(SCI_GETLINECOUNT) - linesBefore;
-    const intptr_t caretLine = editor.Call(SCI_LINEFROMPOSITION, static_cast<uintptr_t>(editor.Call(SCI_GETCURRENTPOS)));
+    const intptr_t caretLine =
+        editor.Call(SCI_LINEFROMPOSITION, static_cast<uintptr_t>(editor.Call(SCI_GETCURRENTPOS)));
     // Moves the caret, drops the selection and scrolls the line into view.
     editor.Call(SCI_GOTOLINE, static_cast<uintptr_t>(caretLine + added));
 }

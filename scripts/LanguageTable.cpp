@@ -11,8 +11,7 @@ constexpr RunHostKind Wsh = RunHostKind::ScriptHost;
 
 const LanguageInfo LanguageTable[ScriptLanguageCount] = {
     {ScriptLanguage::PowerShellWindows, 164, L"PowerShell Windows", L"PS1", L"ps1", L"PS1", L"# ", L"PowerShell",
-     L"Script file (*.ps1)|*.ps1|All files (*.*)|*.*", Setting, L"PowerShell", Utf8, Utf8, Utf8,
-     L"EditorExternalPS1"},
+     L"Script file (*.ps1)|*.ps1|All files (*.*)|*.*", Setting, L"PowerShell", Utf8, Utf8, Utf8, L"EditorExternalPS1"},
     {ScriptLanguage::PowerShellCore, 165, L"PowerShell Core", L"PS1", L"ps1", L"PS1", L"# ", L"PowerShell",
      L"Script file (*.ps1)|*.ps1|All files (*.*)|*.*", Setting, L"PowerShellCore", Utf8, Utf8, Utf8,
      L"EditorExternalCorePS1"},

@@ -35,16 +35,16 @@ enum class RunHostKind {
 
 struct LanguageInfo {
     ScriptLanguage language;
-    int button;                     // toggle's control number
-    const wchar_t* tooltip;         // also the display name
+    int button;             // toggle's control number
+    const wchar_t* tooltip; // also the display name
     const wchar_t* recorderFileType;
-    const wchar_t* extension;       // without the dot
+    const wchar_t* extension; // without the dot
     const wchar_t* saveExtensionWord;
     const wchar_t* commentPrefix;
     const wchar_t* snippetLanguage; // nullptr: matches no snippet
     const wchar_t* dialogPattern;   // "name|pattern|name|pattern"
     RunHostKind runHostKind;
-    const wchar_t* runHost;         // setting name or command file; nullptr for the script hosts
+    const wchar_t* runHost; // setting name or command file; nullptr for the script hosts
     ScriptEncoding runFileEncoding;
     ScriptEncoding editFileEncoding;
     ScriptEncoding saveFileEncoding;

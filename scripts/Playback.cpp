@@ -37,12 +37,18 @@ std::wstring HostProgram(const LanguageInfo& info, bool cscript) {
         break;
     }
     switch (info.language) {
-    case ScriptLanguage::PowerShellWindows: return PowerShell;
-    case ScriptLanguage::PowerShellCore: return PowerShellCore;
-    case ScriptLanguage::AutoIt: return AutoIt;
-    case ScriptLanguage::Python: return Python;
-    case ScriptLanguage::JShell: return JShell;
-    default: return std::wstring();
+    case ScriptLanguage::PowerShellWindows:
+        return PowerShell;
+    case ScriptLanguage::PowerShellCore:
+        return PowerShellCore;
+    case ScriptLanguage::AutoIt:
+        return AutoIt;
+    case ScriptLanguage::Python:
+        return Python;
+    case ScriptLanguage::JShell:
+        return JShell;
+    default:
+        return std::wstring();
     }
 }
 

@@ -24,10 +24,10 @@ public:
     virtual bool AddStandardCode() = 0;                   // check 200
     // Header, `text` and footer of the active language for the session chosen now in 131.
     virtual std::string WithStandardCode(const std::string& text) = 0;
-    virtual bool AntimalwareScan() = 0; // toggle 255
-    virtual bool MinimisedHost() = 0;   // check 224
-    virtual bool HostStaysOpen() = 0;   // check 225
-    virtual bool UseCScript() = 0;      // check 258
+    virtual bool AntimalwareScan() = 0;         // toggle 255
+    virtual bool MinimisedHost() = 0;           // check 224
+    virtual bool HostStaysOpen() = 0;           // check 225
+    virtual bool UseCScript() = 0;              // check 258
     virtual std::wstring TempFolderField() = 0; // field 220
     virtual void SetTempFolderField(const std::wstring& text) = 0;
     // 127, 129 and 131 disabled, editor 132 read-only.
@@ -38,7 +38,7 @@ public:
 };
 
 // Boxes of the worker.
-extern const wchar_t* const CanNotCreateFileText;    // "Can not create file"
+extern const wchar_t* const CanNotCreateFileText;     // "Can not create file"
 extern const wchar_t* const CanNotExecuteProgramText; // "Can not execute program"
 extern const wchar_t* const ImportantHintTitle;       // "Important hint"
 extern const wchar_t* const MalwareQuestionText;      // "Malware scan delivers result!\r\nContinue?"
@@ -58,9 +58,9 @@ bool FolderExists(const std::wstring& path);
 std::wstring PlaybackFileName(ScriptLanguage language);
 // ---- Hosts -----------------------------------------------------------------------
 struct HostOptions {
-    bool minimised = false;  // check 224
-    bool staysOpen = false;  // check 225
-    bool cscript = false;    // check 258
+    bool minimised = false; // check 224
+    bool staysOpen = false; // check 225
+    bool cscript = false;   // check 258
 };
 // The command line that runs `file` for `language`: the program in double
 // quotes, then a blank and the parameters when there are any. "" when the

@@ -143,8 +143,7 @@ void RecordingWorker::Record() {
     }
     CloseHandle(pi.hThread);
     HANDLE held = nullptr;
-    if (DuplicateHandle(GetCurrentProcess(), pi.hProcess, GetCurrentProcess(), &held, 0, FALSE,
-                        DUPLICATE_SAME_ACCESS))
+    if (DuplicateHandle(GetCurrentProcess(), pi.hProcess, GetCurrentProcess(), &held, 0, FALSE, DUPLICATE_SAME_ACCESS))
         shell.HoldRecorderProgram(held);
 
     HANDLE waits[2] = {pi.hProcess, stop_};

@@ -54,13 +54,13 @@ void AppendRecordedText(HWND editor, const std::string& utf8);
 class RecorderShell {
 public:
     virtual ~RecorderShell() = default;
-    virtual std::wstring SessionText() = 0;                 // the session chooser's text
-    virtual std::optional<ScriptLanguage> Language() = 0;   // the pressed language toggle
-    virtual bool AdditionalInformation() = 0;               // the additional-information toggle
+    virtual std::wstring SessionText() = 0;               // the session chooser's text
+    virtual std::optional<ScriptLanguage> Language() = 0; // the pressed language toggle
+    virtual bool AdditionalInformation() = 0;             // the additional-information toggle
     virtual std::wstring ConnectionIndex(const std::wstring& connectionPath, bool nwbc) = 0;
     virtual std::wstring SessionIndex(const std::wstring& sessionPath, bool nwbc) = 0;
     virtual HWND MainWindow() = 0;
-    virtual std::wstring ProgramFolder() = 0;               // with its trailing backslash
+    virtual std::wstring ProgramFolder() = 0; // with its trailing backslash
     // The started recorder program; the shell owns the handle from here on
     // (it keeps it until Stop terminates and releases it).
     virtual void HoldRecorderProgram(HANDLE process) = 0;

@@ -14,8 +14,7 @@ bool ask(HWND editor, UINT message, WPARAM w, LPARAM l, LRESULT& result) {
         return true;
     }
     DWORD_PTR answer = 0;
-    if (!SendMessageTimeoutW(editor, message, w, l, SMTO_BLOCK | SMTO_ABORTIFHUNG, AnswerWithin, &answer))
-        return false;
+    if (!SendMessageTimeoutW(editor, message, w, l, SMTO_BLOCK | SMTO_ABORTIFHUNG, AnswerWithin, &answer)) return false;
     result = static_cast<LRESULT>(answer);
     return true;
 }

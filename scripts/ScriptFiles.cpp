@@ -69,7 +69,8 @@ void decodeUtf16(const unsigned char* p, std::size_t count, bool bigEndian, std:
     std::wstring units;
     units.reserve(count / 2);
     for (std::size_t i = 0; i + 1 < count; i += 2) {
-        wchar_t u = bigEndian ? static_cast<wchar_t>((p[i] << 8) | p[i + 1]) : static_cast<wchar_t>(p[i] | (p[i + 1] << 8));
+        wchar_t u =
+            bigEndian ? static_cast<wchar_t>((p[i] << 8) | p[i + 1]) : static_cast<wchar_t>(p[i] | (p[i + 1] << 8));
         if (u == 0) break;
         units += u;
     }
@@ -79,8 +80,9 @@ void decodeUtf16(const unsigned char* p, std::size_t count, bool bigEndian, std:
 void decodeUtf32(const unsigned char* p, std::size_t count, bool bigEndian, std::string& out) {
     out.reserve(count / 4);
     for (std::size_t i = 0; i + 3 < count; i += 4) {
-        unsigned long c = bigEndian ? (static_cast<unsigned long>(p[i]) << 24) | (p[i + 1] << 16) | (p[i + 2] << 8) | p[i + 3]
-                                    : (static_cast<unsigned long>(p[i + 3]) << 24) | (p[i + 2] << 16) | (p[i + 1] << 8) | p[i];
+        unsigned long c =
+            bigEndian ? (static_cast<unsigned long>(p[i]) << 24) | (p[i + 1] << 16) | (p[i + 2] << 8) | p[i + 3]
+                      : (static_cast<unsigned long>(p[i + 3]) << 24) | (p[i + 2] << 16) | (p[i + 1] << 8) | p[i];
         if (c == 0) break;
         appendCodePoint(c, out);
     }
@@ -179,11 +181,20 @@ bool DecodeScriptFile(const std::string& bytes, unsigned codePage, std::string& 
         // Taken as it is: the editor shows what is not valid UTF-8, and a save writes it back unchanged.
         utf8.assign(text, upToZero());
         return true;
-    case FileTextForm::Utf16Le: decodeUtf16(units, count, false, utf8); return true;
-    case FileTextForm::Utf16Be: decodeUtf16(units, count, true, utf8); return true;
-    case FileTextForm::Utf32Le: decodeUtf32(units, count, false, utf8); return true;
-    case FileTextForm::Utf32Be: decodeUtf32(units, count, true, utf8); return true;
-    case FileTextForm::CodePage: break;
+    case FileTextForm::Utf16Le:
+        decodeUtf16(units, count, false, utf8);
+        return true;
+    case FileTextForm::Utf16Be:
+        decodeUtf16(units, count, true, utf8);
+        return true;
+    case FileTextForm::Utf32Le:
+        decodeUtf32(units, count, false, utf8);
+        return true;
+    case FileTextForm::Utf32Be:
+        decodeUtf32(units, count, true, utf8);
+        return true;
+    case FileTextForm::CodePage:
+        break;
     }
     return Utf8FromCodePage(text, upToZero(), codePage, utf8);
 }
@@ -224,8 +235,10 @@ bool EncodeScriptText(const std::string& utf8, ScriptEncoding encoding, unsigned
         bytes.assign("\xEF\xBB\xBF");
         bytes += utf8;
         return true;
-    case ScriptEncoding::System8Bit: return CodePageFromUtf8(utf8, SystemCodePage, bytes, lossy);
-    case ScriptEncoding::CodePage8Bit: return CodePageFromUtf8(utf8, codePage, bytes, lossy);
+    case ScriptEncoding::System8Bit:
+        return CodePageFromUtf8(utf8, SystemCodePage, bytes, lossy);
+    case ScriptEncoding::CodePage8Bit:
+        return CodePageFromUtf8(utf8, codePage, bytes, lossy);
     }
     return false;
 }
@@ -277,8 +290,8 @@ std::wstring ScriptSavePath(const std::wstring& chosen, ScriptLanguage language)
     std::size_t dot = chosen.rfind(L'.');
     std::wstring extension = dot == std::wstring::npos || dot < nameStart ? std::wstring() : chosen.substr(dot + 1);
     int word = static_cast<int>(wcslen(info.saveExtensionWord));
-    if (CompareStringOrdinal(extension.c_str(), static_cast<int>(extension.size()), info.saveExtensionWord, word, TRUE) ==
-        CSTR_EQUAL)
+    if (CompareStringOrdinal(extension.c_str(), static_cast<int>(extension.size()), info.saveExtensionWord, word,
+                             TRUE) == CSTR_EQUAL)
         return chosen;
     return chosen + L"." + info.extension;
 }
@@ -294,8 +307,9 @@ void PanicSave(const std::wstring& programFolder) {
         std::string converted;
         // Text the code page cannot take is still rescued, as it was in the editor.
         bytes += CodePageFromUtf8(text, SystemCodePage, converted) ? converted : text;
-        HANDLE f = CreateFileW((programFolder + L"Panic.sav").c_str(), FILE_APPEND_DATA,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE f =
+            CreateFileW((programFolder + L"Panic.sav").c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                        nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (f == INVALID_HANDLE_VALUE) return;
         for (std::size_t done = 0; done < bytes.size();) {
             DWORD put = 0;

@@ -106,8 +106,8 @@ RecorderProgramHolder::~RecorderProgramHolder() {
 
 bool RecorderProgramHolder::Hold(HANDLE process) {
     HANDLE copy = nullptr;
-    if (!process || !DuplicateHandle(GetCurrentProcess(), process, GetCurrentProcess(), &copy, 0, FALSE,
-                                     DUPLICATE_SAME_ACCESS))
+    if (!process ||
+        !DuplicateHandle(GetCurrentProcess(), process, GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS))
         return false;
     Adopt(copy);
     return true;

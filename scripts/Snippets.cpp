@@ -102,8 +102,10 @@ int XMLCALL unknownEncoding(void*, const XML_Char* name, XML_Encoding* info) {
     for (int b = 0; b < 256; ++b) {
         char byte = static_cast<char>(b);
         wchar_t wc = 0;
-        if (MultiByteToWideChar(static_cast<UINT>(codePage), MB_ERR_INVALID_CHARS, &byte, 1, &wc, 1) == 1) info->map[b] = wc;
-        else info->map[b] = -1;
+        if (MultiByteToWideChar(static_cast<UINT>(codePage), MB_ERR_INVALID_CHARS, &byte, 1, &wc, 1) == 1)
+            info->map[b] = wc;
+        else
+            info->map[b] = -1;
     }
     info->data = nullptr;
     info->convert = nullptr;

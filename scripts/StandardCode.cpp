@@ -16,11 +16,16 @@ bool Pressed(const StandardCodeInputs& inputs, ScriptLanguage language) {
 
 bool Applies(LineWhen when, const StandardCodeInputs& inputs) {
     switch (when) {
-    case LineWhen::Always: return true;
-    case LineWhen::CSharpLambdas: return inputs.csharpLambdas;
-    case LineWhen::CSharpMethods: return !inputs.csharpLambdas;
-    case LineWhen::PythonNoExit: return inputs.pythonNoExit;
-    case LineWhen::JShellExit: return !inputs.jshellNoExit;
+    case LineWhen::Always:
+        return true;
+    case LineWhen::CSharpLambdas:
+        return inputs.csharpLambdas;
+    case LineWhen::CSharpMethods:
+        return !inputs.csharpLambdas;
+    case LineWhen::PythonNoExit:
+        return inputs.pythonNoExit;
+    case LineWhen::JShellExit:
+        return !inputs.jshellNoExit;
     }
     return false;
 }
@@ -96,9 +101,7 @@ bool Pressed(const StandardCodeInputs& inputs, const Group& group) {
     return Pressed(inputs, group.first) || Pressed(inputs, group.second);
 }
 
-bool IsBlank(const std::wstring& text) {
-    return text.find_first_not_of(L' ') == std::wstring::npos;
-}
+bool IsBlank(const std::wstring& text) { return text.find_first_not_of(L' ') == std::wstring::npos; }
 
 // Field `n` (from 1) of the text split at "/"; "" when it has fewer fields.
 std::wstring SlashField(const std::wstring& text, size_t n) {

@@ -15,7 +15,7 @@
 struct SessionInputs {
     std::wstring connectionIndex = L"0"; // decimal text, "" when the lookup found none
     std::wstring sessionIndex = L"0";
-    bool nwbc = false;                   // the choice ends with " (NWBC)"
+    bool nwbc = false; // the choice ends with " (NWBC)"
 };
 
 // The connection and session lookups of SAP GUI access, behind an interface
@@ -40,10 +40,10 @@ struct StandardCodeInputs {
     // footers of all in footer order. None: "" and a bare CR LF CR LF.
     std::vector<ScriptLanguage> pressed;
     SessionInputs session;
-    bool csharpLambdas = false;       // check "Use lambda expressions instead of methods"
-    bool pythonNoExit = false;        // check "Python session does not exit after running" in state 1
-    bool jshellNoExit = false;        // check "JShell session does not exit after running" in state 1
-    std::wstring shortProgramFolder;  // short form of the program folder with its backslash, or ""
+    bool csharpLambdas = false;      // check "Use lambda expressions instead of methods"
+    bool pythonNoExit = false;       // check "Python session does not exit after running" in state 1
+    bool jshellNoExit = false;       // check "JShell session does not exit after running" in state 1
+    std::wstring shortProgramFolder; // short form of the program folder with its backslash, or ""
 };
 
 // Every line ends with CR LF.

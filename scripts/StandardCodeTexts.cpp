@@ -4,7 +4,8 @@
 
 namespace {
 
-#define BLOCK(lines, when) {lines, sizeof(lines) / sizeof(lines[0]), LineWhen::when}
+#define BLOCK(lines, when)                                                                                             \
+    { lines, sizeof(lines) / sizeof(lines[0]), LineWhen::when }
 
 // PowerShell header.
 const CodeLine PowerShellHeader[] = {
@@ -744,8 +745,8 @@ const CodeBlock PythonFooterBlocks[] = {BLOCK(PythonFooter, Always)};
 const CodeBlock JShellHeaderBlocks[] = {BLOCK(JShellHeader, Always)};
 const CodeBlock JShellFooterBlocks[] = {BLOCK(JShellFooter, Always)};
 
-#define TEXT(header, footer) \
-    {header, sizeof(header) / sizeof(header[0]), footer, sizeof(footer) / sizeof(footer[0])}
+#define TEXT(header, footer)                                                                                           \
+    { header, sizeof(header) / sizeof(header[0]), footer, sizeof(footer) / sizeof(footer[0]) }
 
 // Rows in the order of ScriptLanguage.
 const StandardCodeText Texts[ScriptLanguageCount] = {

@@ -12,10 +12,10 @@
 // When a line or block is part of the text.
 enum class LineWhen {
     Always,
-    CSharpLambdas,  // the C# lambda option is set
-    CSharpMethods,  // it is clear
-    PythonNoExit,   // the Python no-exit option is set
-    JShellExit,     // the JShell no-exit option is clear
+    CSharpLambdas, // the C# lambda option is set
+    CSharpMethods, // it is clear
+    PythonNoExit,  // the Python no-exit option is set
+    JShellExit,    // the JShell no-exit option is clear
 };
 
 struct CodeLine {

@@ -30,5 +30,6 @@ std::wstring replaceNoCase(const std::wstring& text, const std::wstring& pattern
 } // namespace
 
 std::wstring CSharpToPowerShellText(const std::wstring& text) {
-    return replaceNoCase(replaceNoCase(text, L"driver.FindElement(By.", L"$script:driver.FindElementBy"), L")).", L").");
+    return replaceNoCase(replaceNoCase(text, L"driver.FindElement(By.", L"$script:driver.FindElementBy"), L")).",
+                         L").");
 }

@@ -27,7 +27,6 @@ std::wstring VarTypeToText(int code);
 
 // The same operations over any implementation of the platform operations.
 std::wstring DescribeTypeLibrary(TypeLibAccess& api, const std::wstring& path);
-std::wstring FindCoClassOfInterface(TypeLibAccess& api, LibHandle library,
-                                    const std::wstring& interfaceName);
+std::wstring FindCoClassOfInterface(TypeLibAccess& api, LibHandle library, const std::wstring& interfaceName);
 
-}  // namespace TypeLibInfo
+} // namespace TypeLibInfo

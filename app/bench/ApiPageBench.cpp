@@ -91,8 +91,10 @@ double startUp(const std::wstring& exe, const std::wstring& folder, const std::w
     double t = -1;
     for (int i = 0; i < 12000 && t < 0; ++i) {
         EnumWindows(shown, reinterpret_cast<LPARAM>(&find));
-        if (find.found) t = secondsSince(start);
-        else Sleep(5);
+        if (find.found)
+            t = secondsSince(start);
+        else
+            Sleep(5);
     }
     // Ends the copy through its own close path.
     std::pair<DWORD, HWND> window{pi.dwProcessId, nullptr};

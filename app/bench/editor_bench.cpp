@@ -59,7 +59,8 @@ int wmain() {
 
         load(editor, script);
         t = Clock::now();
-        const intptr_t last = editor.Call(SCI_LINEFROMPOSITION, static_cast<uintptr_t>(editor.Call(SCI_GETSELECTIONEND)));
+        const intptr_t last =
+            editor.Call(SCI_LINEFROMPOSITION, static_cast<uintptr_t>(editor.Call(SCI_GETSELECTIONEND)));
         for (intptr_t line = 0; line <= last; ++line) {
             const intptr_t start = editor.Call(SCI_POSITIONFROMLINE, static_cast<uintptr_t>(line));
             editor.Call(SCI_BEGINUNDOACTION);

@@ -80,7 +80,8 @@ int wmain() {
     ScriptDialogs.open = answerOpen;
     const std::size_t size = 20u << 20;
     std::string utf8 = "\xEF\xBB\xBF", cp;
-    while (utf8.size() < size) utf8 += "$session.findById(\"wnd[0]/usr/txtRSYST-BNAME\").text = \"Gr\xC3\xBC\xC3\x9F\xE2\x82\xAC\"\r\n";
+    while (utf8.size() < size)
+        utf8 += "$session.findById(\"wnd[0]/usr/txtRSYST-BNAME\").text = \"Gr\xC3\xBC\xC3\x9F\xE2\x82\xAC\"\r\n";
     while (cp.size() < size) cp += "$session.findById(\"wnd[0]/usr/txtRSYST-BNAME\").text = \"Gr\xFC\xDF\x80\"\r\n";
     const std::wstring utf8File = tempFile(L"velquin_bench_utf8.ps1"), cpFile = tempFile(L"velquin_bench_cp.ps1");
     if (!writeFile(utf8File, utf8) || !writeFile(cpFile, cp)) {

@@ -24,23 +24,26 @@ std::wstring row(const ApiEntry& e) {
 }
 
 TEST(ApiList, SplitsProgIdsHeadersAndMembers) {
-    const std::wstring text =
-        L"[App.One];[App.Two];"
-        L"{Class GuiSession (ISession)};Method QueryInterface(riid As Long);Method Invoke(x);"
-        L"Property Get Info() As Object;Property Set Text(v As String);Property Busy As Boolean;"
-        L"Method FindById(Id As String) As Object;Const X = 1;"
-        L"{Interface IEmpty};{Enumeration GuiMode};Const A = 0;Property Weird As Long;  ;"
-        L"{Interface ILast};";
+    const std::wstring text = L"[App.One];[App.Two];"
+                              L"{Class GuiSession (ISession)};Method QueryInterface(riid As Long);Method Invoke(x);"
+                              L"Property Get Info() As Object;Property Set Text(v As String);Property Busy As Boolean;"
+                              L"Method FindById(Id As String) As Object;Const X = 1;"
+                              L"{Interface IEmpty};{Enumeration GuiMode};Const A = 0;Property Weird As Long;  ;"
+                              L"{Interface ILast};";
     auto list = SplitTypeLibraryText(text);
     std::vector<std::wstring> rows;
     for (auto& e : list) rows.push_back(row(e));
     const std::vector<std::wstring> expected = {
         L"ProgIDs|App.One|App.One||||",
         L"ProgIDs|App.Two|App.Two||||",
-        L"Class GuiSession (ISession)|Property Get Info() As Object|Class GuiSession (ISession)Property Get Info() As Object|Info|GuiSession (ISession)|InfoGuiSession (ISession)|Property",
-        L"Class GuiSession (ISession)|Property Set Text(v As String)|Class GuiSession (ISession)Property Set Text(v As String)|Text|GuiSession (ISession)|TextGuiSession (ISession)|Property",
-        L"Class GuiSession (ISession)|Property Busy As Boolean|Class GuiSession (ISession)Property Busy As Boolean|Busy|GuiSession (ISession)|BusyGuiSession (ISession)|Property",
-        L"Class GuiSession (ISession)|Method FindById(Id As String) As Object|Class GuiSession (ISession)Method FindById(Id As String) As Object|FindById|GuiSession (ISession)|FindByIdGuiSession (ISession)|Method",
+        L"Class GuiSession (ISession)|Property Get Info() As Object|Class GuiSession (ISession)Property Get Info() As "
+        L"Object|Info|GuiSession (ISession)|InfoGuiSession (ISession)|Property",
+        L"Class GuiSession (ISession)|Property Set Text(v As String)|Class GuiSession (ISession)Property Set Text(v As "
+        L"String)|Text|GuiSession (ISession)|TextGuiSession (ISession)|Property",
+        L"Class GuiSession (ISession)|Property Busy As Boolean|Class GuiSession (ISession)Property Busy As "
+        L"Boolean|Busy|GuiSession (ISession)|BusyGuiSession (ISession)|Property",
+        L"Class GuiSession (ISession)|Method FindById(Id As String) As Object|Class GuiSession (ISession)Method "
+        L"FindById(Id As String) As Object|FindById|GuiSession (ISession)|FindByIdGuiSession (ISession)|Method",
         L"Class GuiSession (ISession)|Const X = 1|Class GuiSession (ISession)Const X = 1||||",
         L"Interface IEmpty||Interface IEmpty||||",
         L"Enumeration GuiMode|Const A = 0|Enumeration GuiModeConst A = 0||||Const",
@@ -122,11 +125,16 @@ TEST(ApiList, CommentPrefixOfADoubleClickPerLanguage) {
         std::optional<ScriptLanguage> language;
         const wchar_t* prefix;
     } cases[] = {
-        {ScriptLanguage::AutoIt, L";"},          {ScriptLanguage::VbScript, L"'"},
-        {ScriptLanguage::PowerShellWindows, L"#"}, {ScriptLanguage::PowerShellCore, L"#"},
-        {ScriptLanguage::Python, L""},           {ScriptLanguage::JScript, L""},
-        {ScriptLanguage::VbNet, L""},            {ScriptLanguage::CSharp, L""},
-        {ScriptLanguage::CSharpFramework, L""},  {ScriptLanguage::JShell, L""},
+        {ScriptLanguage::AutoIt, L";"},
+        {ScriptLanguage::VbScript, L"'"},
+        {ScriptLanguage::PowerShellWindows, L"#"},
+        {ScriptLanguage::PowerShellCore, L"#"},
+        {ScriptLanguage::Python, L""},
+        {ScriptLanguage::JScript, L""},
+        {ScriptLanguage::VbNet, L""},
+        {ScriptLanguage::CSharp, L""},
+        {ScriptLanguage::CSharpFramework, L""},
+        {ScriptLanguage::JShell, L""},
         {std::nullopt, L""},
     };
     for (const auto& c : cases) EXPECT_EQ(ApiCommentPrefix(c.language), c.prefix);
@@ -134,7 +142,10 @@ TEST(ApiList, CommentPrefixOfADoubleClickPerLanguage) {
 
 TEST(ApiList, SortsWithoutRegardToCaseAndKeepsTheOrderOfEqualKeys) {
     std::vector<ApiEntry> list = {
-        {L"g", L"1", L"beta"}, {L"g", L"2", L"Alpha"}, {L"g", L"3", L"BETA"}, {L"g", L"4", L"alpha_"},
+        {L"g", L"1", L"beta"},
+        {L"g", L"2", L"Alpha"},
+        {L"g", L"3", L"BETA"},
+        {L"g", L"4", L"alpha_"},
     };
     SortApiListBySortKey(list);
     std::wstring order;

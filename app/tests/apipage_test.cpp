@@ -76,28 +76,27 @@ const std::vector<ApiTreeItem> EdgeCaseClassTree = {
 
 // Text of class Zeta sorts after TextField of class Alpha: Text gets two runs.
 const std::vector<ApiTreeItem> EdgeCaseMemberTree = {
-    {0, L"InvokeX", 47}, {1, L"Alpha (IAlpha)", 49},
-    {0, L"Text", 48},    {1, L"Alpha (IAlpha)", 49}, {1, L"beta (IBeta)", 49}, {1, L"beta (IBeta)", 49},
-    {0, L"TextField", 48}, {1, L"Alpha (IAlpha)", 49},
-    {0, L"Text", 48},    {1, L"Zeta (IZeta)", 49},
+    {0, L"InvokeX", 47},      {1, L"Alpha (IAlpha)", 49}, {0, L"Text", 48},      {1, L"Alpha (IAlpha)", 49},
+    {1, L"beta (IBeta)", 49}, {1, L"beta (IBeta)", 49},   {0, L"TextField", 48}, {1, L"Alpha (IAlpha)", 49},
+    {0, L"Text", 48},         {1, L"Zeta (IZeta)", 49},
 };
 
-const std::string EdgeCaseCsv =
-    "Class Name;Method Name;Type;Interface\r\n"
-    "ProgIDs;;;App.One;\r\n"
-    "Class Alpha (IAlpha);InvokeX;Method;Method InvokeX() As Void;\r\n"
-    "Class Alpha (IAlpha);Text;Property;Property Text As BStr;\r\n"
-    "Class Alpha (IAlpha);TextField;Property;Property TextField As BStr;\r\n"
-    "Class beta (IBeta);Text;Property;Property Get Text() As BStr;\r\n"
-    "Class beta (IBeta);Text;Property;Property Set Text([in]RHS As BStr) As Void;\r\n"
-    "Class Zeta (IZeta);Text;Property;Property Text As BStr;\r\n"
-    "ProgIDs;;;Dummy.App;\r\n"
-    "Enumeration Shade;;Const;Const Gr\xF6\xDF" "e = 0;\r\n"
-    "Enumeration Shade;;Const;Property Odd As Long;\r\n"
-    "Interface IEmpty;;;;\r\n"
-    "Interface IHelper;;;Method Help() As Void;\r\n"
-    "Interface ILast;;;;\r\n"
-    "ProgIDs;;;Zeta.X;\r\n";
+const std::string EdgeCaseCsv = "Class Name;Method Name;Type;Interface\r\n"
+                                "ProgIDs;;;App.One;\r\n"
+                                "Class Alpha (IAlpha);InvokeX;Method;Method InvokeX() As Void;\r\n"
+                                "Class Alpha (IAlpha);Text;Property;Property Text As BStr;\r\n"
+                                "Class Alpha (IAlpha);TextField;Property;Property TextField As BStr;\r\n"
+                                "Class beta (IBeta);Text;Property;Property Get Text() As BStr;\r\n"
+                                "Class beta (IBeta);Text;Property;Property Set Text([in]RHS As BStr) As Void;\r\n"
+                                "Class Zeta (IZeta);Text;Property;Property Text As BStr;\r\n"
+                                "ProgIDs;;;Dummy.App;\r\n"
+                                "Enumeration Shade;;Const;Const Gr\xF6\xDF"
+                                "e = 0;\r\n"
+                                "Enumeration Shade;;Const;Property Odd As Long;\r\n"
+                                "Interface IEmpty;;;;\r\n"
+                                "Interface IHelper;;;Method Help() As Void;\r\n"
+                                "Interface ILast;;;;\r\n"
+                                "ProgIDs;;;Zeta.X;\r\n";
 
 std::vector<ApiTreeItem> treeItems(int tree) {
     std::vector<ApiTreeItem> items;
@@ -116,9 +115,7 @@ HTREEITEM caretItem(int tree) {
     return reinterpret_cast<HTREEITEM>(SendMessageW(gui::ControlHandle(tree), TVM_GETNEXTITEM, TVGN_CARET, 0));
 }
 
-bool isExpanded(HWND tree, HTREEITEM item) {
-    return TreeView_GetItemState(tree, item, TVIS_EXPANDED) & TVIS_EXPANDED;
-}
+bool isExpanded(HWND tree, HTREEITEM item) { return TreeView_GetItemState(tree, item, TVIS_EXPANDED) & TVIS_EXPANDED; }
 
 // A left double click on the text of a tree's item, as the mouse sends it.
 void doubleClickItem(int tree, int index) {
@@ -171,19 +168,20 @@ void recorderToggles() {
 // Answers the next message box titled `title` on another thread.
 class BoxWatcher {
 public:
-    explicit BoxWatcher(const wchar_t* title) : thread_([this, title] {
-        for (int i = 0; i < 500 && !stop_; ++i, Sleep(20)) {
-            HWND box = FindWindowW(L"#32770", title);
-            if (box && IsWindowVisible(box)) {
-                wchar_t text[256] = L"";
-                GetDlgItemTextW(box, 0xFFFF, text, 256);
-                text_ = text;
-                owner_ = GetWindow(box, GW_OWNER);
-                PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-                return;
-            }
-        }
-    }) {}
+    explicit BoxWatcher(const wchar_t* title)
+        : thread_([this, title] {
+              for (int i = 0; i < 500 && !stop_; ++i, Sleep(20)) {
+                  HWND box = FindWindowW(L"#32770", title);
+                  if (box && IsWindowVisible(box)) {
+                      wchar_t text[256] = L"";
+                      GetDlgItemTextW(box, 0xFFFF, text, 256);
+                      text_ = text;
+                      owner_ = GetWindow(box, GW_OWNER);
+                      PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+                      return;
+                  }
+              }
+          }) {}
     ~BoxWatcher() { finish(); }
     void finish() {
         stop_ = true;
@@ -233,7 +231,8 @@ protected:
     void build(const std::wstring& text = EdgeCaseText, bool recorder = true, const std::string& ini = "") {
         if (recorder) folder.write(L"Recorder.exe", "MZ");
         folder.write(L"Velquin.ini", ini.empty() ? "[ProgramConfiguration]\r\nWindowPosWidth=700\r\n"
-                                                   "WindowPosHeight=560\r\n" : ini);
+                                                   "WindowPosHeight=560\r\n"
+                                                 : ini);
         // The list as start-up would build it (BuildApiList leaves it alone without a
         // library); BuildApiList itself is tested with real libraries.
         ApiList = SplitTypeLibraryText(text);
@@ -280,7 +279,8 @@ protected:
             DispatchMessageW(&msg);
         }
         gui::Event e;
-        while (gui::PollEvent(e)) {}
+        while (gui::PollEvent(e)) {
+        }
     }
 
     static void recordShell(const std::wstring& f) { opened.push_back(L"shell " + f); }
@@ -345,11 +345,16 @@ TEST_F(ApiPage, DoubleClickCopiesTheLineAsACommentOfTheLanguage) {
         std::optional<ScriptLanguage> language;
         const wchar_t* prefix; // nullptr: the clipboard stays as it was
     } cases[] = {
-        {ScriptLanguage::AutoIt, L";"},           {ScriptLanguage::VbScript, L"'"},
-        {ScriptLanguage::PowerShellWindows, L"#"}, {ScriptLanguage::PowerShellCore, L"#"},
-        {ScriptLanguage::Python, nullptr},         {ScriptLanguage::JScript, nullptr},
-        {ScriptLanguage::VbNet, nullptr},          {ScriptLanguage::CSharp, nullptr},
-        {ScriptLanguage::CSharpFramework, nullptr}, {ScriptLanguage::JShell, nullptr},
+        {ScriptLanguage::AutoIt, L";"},
+        {ScriptLanguage::VbScript, L"'"},
+        {ScriptLanguage::PowerShellWindows, L"#"},
+        {ScriptLanguage::PowerShellCore, L"#"},
+        {ScriptLanguage::Python, nullptr},
+        {ScriptLanguage::JScript, nullptr},
+        {ScriptLanguage::VbNet, nullptr},
+        {ScriptLanguage::CSharp, nullptr},
+        {ScriptLanguage::CSharpFramework, nullptr},
+        {ScriptLanguage::JShell, nullptr},
         {std::nullopt, nullptr},
     };
     for (const Case& c : cases) {
@@ -380,8 +385,7 @@ TEST_F(ApiPage, WithoutRecorderPageDoubleClickCopiesNothing) {
 
 TEST_F(ApiPage, RightClickOpensTheHelpOfTheProgramFolderFirst) {
     TestFolder sapgui;
-    build(EdgeCaseText, true,
-          Utf8(L"[ProgramConfiguration]\r\nsapfewse=" + sapgui.path() + L"\r\n"));
+    build(EdgeCaseText, true, Utf8(L"[ProgramConfiguration]\r\nsapfewse=" + sapgui.path() + L"\r\n"));
     // BuildApiList did not run here: the library path as it would have made it.
     SapGuiTypeLibraryPath = SapGuiTypeLibraryPathFrom(sapgui.path());
     const std::wstring ownChm = folder.path() + L"SAPGUIScripting.chm";
@@ -570,7 +574,12 @@ TEST_F(ApiPage, AboutWindowOpensOnceAndClosesByButtonOrAltF4) {
     EXPECT_LE(std::abs((outer.left + outer.right) / 2 - GetSystemMetrics(SM_CXSCREEN) / 2), 1);
     EXPECT_EQ(GetFocus(), gui::ControlHandle(IDC_ABOUT_CLOSE_BUTTON));
 
-    const struct { int number; int x, y, w, h; const wchar_t* text; int font; } controls[] = {
+    const struct {
+        int number;
+        int x, y, w, h;
+        const wchar_t* text;
+        int font;
+    } controls[] = {
         {IDC_ABOUT_CONTAINER, 5, 5, 410, 91, nullptr, -1},
         {IDC_ABOUT_TITLE, 5, 5, 400, 24, L"Scripting Velquin", FNT_ABOUT_TITLE},
         {IDC_ABOUT_DESCRIPTION, 5, 29, 400, 19, L"Development Tool for SAP\u00AE GUI Scripting", FNT_ABOUT},

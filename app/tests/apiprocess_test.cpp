@@ -210,10 +210,9 @@ TEST_F(VelquinWithLibrary, PageCasesLibraryTrees) {
     // Text of class Zeta sorts after TextField of class Alpha: Text has two runs.
     // Interface members are not here.
     const std::vector<Shown> members = {
-        {0, L"InvokeX", true},   {1, L"Alpha (IAlpha)", true},
-        {0, L"Text", true},      {1, L"Alpha (IAlpha)", true}, {1, L"beta (IBeta)", true}, {1, L"beta (IBeta)", true},
-        {0, L"TextField", true}, {1, L"Alpha (IAlpha)", true},
-        {0, L"Text", true},      {1, L"Zeta (IZeta)", true},
+        {0, L"InvokeX", true},      {1, L"Alpha (IAlpha)", true}, {0, L"Text", true},      {1, L"Alpha (IAlpha)", true},
+        {1, L"beta (IBeta)", true}, {1, L"beta (IBeta)", true},   {0, L"TextField", true}, {1, L"Alpha (IAlpha)", true},
+        {0, L"Text", true},         {1, L"Zeta (IZeta)", true},
     };
     EXPECT_EQ(tree(204), members);
 }
@@ -252,8 +251,10 @@ TEST_F(VelquinWithLibrary, OddCaseLibraryTrees) {
         {1, L"Method Arrays([in]names As SafeArray) As SafeArray", true},
         {1, L"Method Errors([in]code Unknown) Unknown", true},
         {1, L"Method Flags([lcid]locale As I4, [out]result As BStr) As Void", true},
-        {1, L"Method Options([opt]opt As Variant, [in]inOpt As Variant, [hasdefault]count As I4, [in]mode As I4, "
-            L"plain As I2) As Bool", true},
+        {1,
+         L"Method Options([opt]opt As Variant, [in]inOpt As Variant, [hasdefault]count As I4, [in]mode As I4, "
+         L"plain As I2) As Bool",
+         true},
         {1, L"Method Place([in]where As UserDefined) As UserDefined", true},
         {1, L"Method Pointers([in]ppDisp As IDispatch, [in]ppText As BStr, [out]pValue As I4) As Ptr", true},
     };
@@ -261,15 +262,26 @@ TEST_F(VelquinWithLibrary, OddCaseLibraryTrees) {
 
     // Get and Set of one member under one name; the interface's methods are not here.
     const std::vector<Shown> members = {
-        {0, L"Color", true}, {1, L"Circle (IShape)", true},
-        {0, L"Count", true}, {1, L"Lonely (IPlain)", true},
-        {0, L"Item", true},  {1, L"Circle (IShape)", true}, {1, L"Circle (IShape)", true},
-        {0, L"Label", true}, {1, L"Circle (IShape)", true},
-        {0, L"Move", true},  {1, L"Circle (IShape)", true},
-        {0, L"Name", true},  {1, L"Circle (IShape)", true}, {1, L"Circle (IShape)", true},
-        {0, L"Owner", true}, {1, L"Circle (IShape)", true},
-        {0, L"Ping", true},  {1, L"Lonely (IPlain)", true},
-        {0, L"Twice", true}, {1, L"Lonely (IPlain)", true},
+        {0, L"Color", true},
+        {1, L"Circle (IShape)", true},
+        {0, L"Count", true},
+        {1, L"Lonely (IPlain)", true},
+        {0, L"Item", true},
+        {1, L"Circle (IShape)", true},
+        {1, L"Circle (IShape)", true},
+        {0, L"Label", true},
+        {1, L"Circle (IShape)", true},
+        {0, L"Move", true},
+        {1, L"Circle (IShape)", true},
+        {0, L"Name", true},
+        {1, L"Circle (IShape)", true},
+        {1, L"Circle (IShape)", true},
+        {0, L"Owner", true},
+        {1, L"Circle (IShape)", true},
+        {0, L"Ping", true},
+        {1, L"Lonely (IPlain)", true},
+        {0, L"Twice", true},
+        {1, L"Lonely (IPlain)", true},
     };
     EXPECT_EQ(tree(204), members);
 }

@@ -170,14 +170,15 @@ private:
 // Answers the next message box titled `title` with OK and notes its text.
 class BoxWatcher {
 public:
-    explicit BoxWatcher(const wchar_t* title) : thread_([this, title] {
-        HWND box = waitForDialog(title, stop_);
-        if (!box) return;
-        wchar_t text[256] = L"";
-        GetDlgItemTextW(box, 0xFFFF, text, 256);
-        text_ = text;
-        PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-    }) {}
+    explicit BoxWatcher(const wchar_t* title)
+        : thread_([this, title] {
+              HWND box = waitForDialog(title, stop_);
+              if (!box) return;
+              wchar_t text[256] = L"";
+              GetDlgItemTextW(box, 0xFFFF, text, 256);
+              text_ = text;
+              PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+          }) {}
     ~BoxWatcher() { finish(); }
     void finish() {
         stop_ = true;
@@ -222,7 +223,8 @@ protected:
         if (gui::WindowHandle(0)) CloseMainWindow();
         pump();
         gui::Event e;
-        while (gui::PollEvent(e)) {}
+        while (gui::PollEvent(e)) {
+        }
         SetProgramFolder(L"");
     }
 
@@ -232,7 +234,8 @@ protected:
         SetForegroundWindow(gui::WindowHandle(0));
         pump();
         gui::Event e;
-        while (gui::PollEvent(e)) {}
+        while (gui::PollEvent(e)) {
+        }
     }
 
     int pageIndex(const std::wstring& title) {
@@ -247,8 +250,8 @@ protected:
 
 TEST_F(ComposerPages, PagesInTheirPlaces) {
     build();
-    const std::vector<std::wstring> pages = {L"Analyzer", L"Composer", L"Comparator", L"DumpState", L"Customizing",
-                                             L"Notes"};
+    const std::vector<std::wstring> pages = {L"Analyzer",  L"Composer",    L"Comparator",
+                                             L"DumpState", L"Customizing", L"Notes"};
     ASSERT_EQ(gui::CountPanelPages(IDC_PANEL), static_cast<int>(pages.size()));
     for (size_t i = 0; i < pages.size(); ++i) EXPECT_EQ(gui::PanelPageTitle(IDC_PANEL, static_cast<int>(i)), pages[i]);
 }
@@ -260,16 +263,25 @@ TEST_F(ComposerPages, ControlsAtStart) {
         int number, x, y, w, image;
         const wchar_t* tooltip;
     } buttons[] = {
-        {134, 5, 5, 24, IMG_CLEAR, L"Clear editor"},        {135, 29, 5, 24, IMG_OPEN, L"Open file..."},
-        {136, 53, 5, 24, IMG_SAVE, L"Save file..."},        {137, 87, 5, 24, IMG_CUT, L"Cut to clipboard"},
-        {138, 111, 5, 24, IMG_COPY, L"Copy to clipboard"},  {139, 135, 5, 24, IMG_PASTE, L"Paste from clipboard"},
-        {140, 169, 5, 24, IMG_UNDO, L"Undo"},               {141, 193, 5, 24, IMG_REDO, L"Redo"},
-        {227, 5, 5, 24, IMG_CLEAR, L"Clear note"},          {228, 29, 5, 24, IMG_OPEN, L"Open file..."},
-        {229, 53, 5, 24, IMG_SAVE, L"Save file..."},        {230, 87, 5, 24, IMG_CUT, L"Cut to clipboard"},
-        {231, 111, 5, 24, IMG_COPY, L"Copy to clipboard"},  {232, 135, 5, 24, IMG_PASTE, L"Paste from clipboard"},
-        {233, 169, 5, 24, IMG_UNDO, L"Undo"},               {234, 193, 5, 24, IMG_REDO, L"Redo"},
+        {134, 5, 5, 24, IMG_CLEAR, L"Clear editor"},
+        {135, 29, 5, 24, IMG_OPEN, L"Open file..."},
+        {136, 53, 5, 24, IMG_SAVE, L"Save file..."},
+        {137, 87, 5, 24, IMG_CUT, L"Cut to clipboard"},
+        {138, 111, 5, 24, IMG_COPY, L"Copy to clipboard"},
+        {139, 135, 5, 24, IMG_PASTE, L"Paste from clipboard"},
+        {140, 169, 5, 24, IMG_UNDO, L"Undo"},
+        {141, 193, 5, 24, IMG_REDO, L"Redo"},
+        {227, 5, 5, 24, IMG_CLEAR, L"Clear note"},
+        {228, 29, 5, 24, IMG_OPEN, L"Open file..."},
+        {229, 53, 5, 24, IMG_SAVE, L"Save file..."},
+        {230, 87, 5, 24, IMG_CUT, L"Cut to clipboard"},
+        {231, 111, 5, 24, IMG_COPY, L"Copy to clipboard"},
+        {232, 135, 5, 24, IMG_PASTE, L"Paste from clipboard"},
+        {233, 169, 5, 24, IMG_UNDO, L"Undo"},
+        {234, 193, 5, 24, IMG_REDO, L"Redo"},
         {142, 227, 5, 125, -1, L"Convert selected C# WebDriver code to PowerShell convention"},
-        {143, 362, 5, 60, -1, L"Encoding"},                 {235, 227, 5, 60, -1, L"Encoding"},
+        {143, 362, 5, 60, -1, L"Encoding"},
+        {235, 227, 5, 60, -1, L"Encoding"},
         {186, 5, 34, 100, -1, L"Choose code snippet UI type"},
         {187, 115, 34, 100, -1, L"Choose code snippet programming language"},
         {185, 225, 34, 300, -1, L"Choose code snippet to insert on actual caret position"},
@@ -340,16 +352,37 @@ TEST_F(ComposerPages, LoadingSetsTextAndChoice) {
         int choice;
     } cases[] = {
         {"UTF-8", "\xEF\xBB\xBF" + Mixed, Mixed, 0},
-        {"UTF-16 LE", "\xFF\xFE" "a\0\xE4\0\xAC\x20\x3D\xD8\x00\xDE\r\0\n\0"s, Mixed, 0},
-        {"UTF-16 BE", "\xFE\xFF" "\0a\0\xE4\x20\xAC\xD8\x3D\xDE\x00\0\r\0\n"s, Mixed, 0},
-        {"UTF-32 LE", "\xFF\xFE\0\0" "a\0\0\0\xE4\0\0\0\xAC\x20\0\0\x00\xF6\x01\0\r\0\0\0\n\0\0\0"s, Mixed, 0},
-        {"UTF-32 BE", "\0\0\xFE\xFF" "\0\0\0a\0\0\0\xE4\0\0\x20\xAC\0\x01\xF6\x00\0\0\0\r\0\0\0\n"s, Mixed, 0},
-        {"8-bit", "Gr\xFC\xDF" "e\n\x80 \r\n", cp1252 ? "Gr\xC3\xBC\xC3\x9F" "e\n\xE2\x82\xAC \r\n" : "", 1},
+        {"UTF-16 LE",
+         "\xFF\xFE"
+         "a\0\xE4\0\xAC\x20\x3D\xD8\x00\xDE\r\0\n\0"s,
+         Mixed, 0},
+        {"UTF-16 BE",
+         "\xFE\xFF"
+         "\0a\0\xE4\x20\xAC\xD8\x3D\xDE\x00\0\r\0\n"s,
+         Mixed, 0},
+        {"UTF-32 LE",
+         "\xFF\xFE\0\0"
+         "a\0\0\0\xE4\0\0\0\xAC\x20\0\0\x00\xF6\x01\0\r\0\0\0\n\0\0\0"s,
+         Mixed, 0},
+        {"UTF-32 BE",
+         "\0\0\xFE\xFF"
+         "\0\0\0a\0\0\0\xE4\0\0\x20\xAC\0\x01\xF6\x00\0\0\0\r\0\0\0\n"s,
+         Mixed, 0},
+        {"8-bit",
+         "Gr\xFC\xDF"
+         "e\n\x80 \r\n",
+         cp1252 ? "Gr\xC3\xBC\xC3\x9F"
+                  "e\n\xE2\x82\xAC \r\n"
+                : "",
+         1},
         {"empty", "", "", 1},
         {"mark only", "\xEF\xBB\xBF", "", 0},
         // As with script files, the text ends at its first zero character.
         {"binary", "MZ\0\x01\x02xyz"s, "MZ", 1},
-        {"UTF-16 LE with zero", "\xFF\xFE" "a\0\0\0b\0"s, "a", 0},
+        {"UTF-16 LE with zero",
+         "\xFF\xFE"
+         "a\0\0\0b\0"s,
+         "a", 0},
     };
     for (int page : {IDC_COMPOSER_EDITOR, IDC_NOTES_EDITOR}) {
         const int choice = page == IDC_COMPOSER_EDITOR ? IDC_CMP_ENCODING_COMBO : IDC_NOTE_ENCODING_COMBO;
@@ -383,10 +416,22 @@ TEST_F(ComposerPages, SavingFollowsTheChoice) {
         const char* name;
         std::string loaded, saved;
     } cases[] = {
-        {"8-bit", "Gr\xFC\xDF" "e\n\x80 \r\n", "Gr\xFC\xDF" "e\n\x80 \r\n"},
+        {"8-bit",
+         "Gr\xFC\xDF"
+         "e\n\x80 \r\n",
+         "Gr\xFC\xDF"
+         "e\n\x80 \r\n"},
         {"UTF-8", "\xEF\xBB\xBF" + Mixed, "\xEF\xBB\xBF" + Mixed},
-        {"UTF-16 LE", "\xFF\xFE" "a\0\xE4\0\r\0\n\0"s, "\xEF\xBB\xBF" "a\xC3\xA4\r\n"},
-        {"UTF-32 BE", "\0\0\xFE\xFF" "\0\0\0a"s, "\xEF\xBB\xBF" "a"},
+        {"UTF-16 LE",
+         "\xFF\xFE"
+         "a\0\xE4\0\r\0\n\0"s,
+         "\xEF\xBB\xBF"
+         "a\xC3\xA4\r\n"},
+        {"UTF-32 BE",
+         "\0\0\xFE\xFF"
+         "\0\0\0a"s,
+         "\xEF\xBB\xBF"
+         "a"},
         {"empty", "", ""},
     };
     for (int page : {IDC_COMPOSER_EDITOR, IDC_NOTES_EDITOR}) {
@@ -476,7 +521,8 @@ TEST_F(ComposerPages, SaveDialogAsksBeforeReplacing) {
 // The real open dialogs load the chosen file; a cancelled one changes nothing.
 TEST_F(ComposerPages, OpenDialogsLoad) {
     build();
-    const std::wstring script = files.write(L"s.ps1", "\xFE\xFF" "\0o\0k"s);
+    const std::wstring script = files.write(L"s.ps1", "\xFE\xFF"
+                                                      "\0o\0k"s);
     {
         FileDialogAnswer answer(L"Open a script file", script);
         gui::SetState(IDC_CMP_ENCODING_COMBO, 1);

@@ -52,8 +52,14 @@ RECT placeOf(int control) {
 }
 int xOf(int c) { return placeOf(c).left; }
 int yOf(int c) { return placeOf(c).top; }
-int widthOf(int c) { RECT r = placeOf(c); return r.right - r.left; }
-int heightOf(int c) { RECT r = placeOf(c); return r.bottom - r.top; }
+int widthOf(int c) {
+    RECT r = placeOf(c);
+    return r.right - r.left;
+}
+int heightOf(int c) {
+    RECT r = placeOf(c);
+    return r.bottom - r.top;
+}
 
 // Gives window 0 this inner size as a user's drag would, and lets the layout run.
 void resizeInner(int width, int height) {
@@ -119,7 +125,8 @@ protected:
         if (gui::WindowHandle(WIN_MAIN)) CloseMainWindow();
         pump();
         gui::Event e;
-        while (gui::PollEvent(e)) {}
+        while (gui::PollEvent(e)) {
+        }
         SetProgramFolder(L"");
     }
 
@@ -129,7 +136,8 @@ protected:
         ASSERT_EQ(BuildMainWindow(), 1);
         pump();
         gui::Event e;
-        while (gui::PollEvent(e)) {}
+        while (gui::PollEvent(e)) {
+        }
     }
 
     int GW() { return widthOf(IDC_PANEL); }
@@ -184,30 +192,70 @@ TEST_F(Hook, EveryRowOfTheLayoutFollowsThePanel) {
     EXPECT_EQ(yOf(IDC_PANEL), 29);
     const int gw = GW(), gh = GH(), sw = widthOf(IDC_SETTINGS_SCROLL_AREA);
     constexpr int K = gui::Ignore;
-    struct Row { int control, x, y, w, h; };
+    struct Row {
+        int control, x, y, w, h;
+    };
     const Row rows[] = {
-        {3, K, K, std::min(gw - 107, 485), K}, {58, K, K, gw - 15, K}, {61, K, K, gw - 15, gh - 376},
-        {72, K, gh - 317, K, K}, {73, K, gh - 319, gw - 130, K}, {74, gw - 35, gh - 320, K, K},
-        {75, K, gh - 285, K, K}, {76, K, gh - 287, gw - 105, K}, {77, K, gh - 253, K, K},
-        {78, K, gh - 255, gw - 105, K}, {79, K, gh - 221, K, K}, {80, K, gh - 223, gw - 105, K},
-        {81, K, gh - 189, K, K}, {83, K, gh - 189, K, K}, {93, K, gh - 189, K, K},
-        {82, K, gh - 191, K, K}, {84, K, gh - 191, K, K}, {94, K, gh - 191, gw - 480, K},
-        {85, K, gh - 162, K, K}, {87, K, gh - 162, K, K}, {86, K, gh - 164, K, K},
-        {88, K, gh - 164, K, K}, {103, K, gh - 164, K, K}, {89, K, gh - 135, K, K},
-        {91, K, gh - 135, K, K}, {90, K, gh - 137, K, K}, {92, K, gh - 137, K, K},
-        {104, K, gh - 137, K, K}, {95, K, gh - 108, K, K}, {96, K, gh - 110, gw - 105, K},
-        {97, K, gh - 81, K, K}, {98, K, gh - 83, gw - 105, K}, {99, K, gh - 54, K, K},
-        {100, K, gh - 56, gw / 2 - 105, K}, {101, gw / 2 + 10, gh - 54, K, K},
+        {3, K, K, std::min(gw - 107, 485), K},
+        {58, K, K, gw - 15, K},
+        {61, K, K, gw - 15, gh - 376},
+        {72, K, gh - 317, K, K},
+        {73, K, gh - 319, gw - 130, K},
+        {74, gw - 35, gh - 320, K, K},
+        {75, K, gh - 285, K, K},
+        {76, K, gh - 287, gw - 105, K},
+        {77, K, gh - 253, K, K},
+        {78, K, gh - 255, gw - 105, K},
+        {79, K, gh - 221, K, K},
+        {80, K, gh - 223, gw - 105, K},
+        {81, K, gh - 189, K, K},
+        {83, K, gh - 189, K, K},
+        {93, K, gh - 189, K, K},
+        {82, K, gh - 191, K, K},
+        {84, K, gh - 191, K, K},
+        {94, K, gh - 191, gw - 480, K},
+        {85, K, gh - 162, K, K},
+        {87, K, gh - 162, K, K},
+        {86, K, gh - 164, K, K},
+        {88, K, gh - 164, K, K},
+        {103, K, gh - 164, K, K},
+        {89, K, gh - 135, K, K},
+        {91, K, gh - 135, K, K},
+        {90, K, gh - 137, K, K},
+        {92, K, gh - 137, K, K},
+        {104, K, gh - 137, K, K},
+        {95, K, gh - 108, K, K},
+        {96, K, gh - 110, gw - 105, K},
+        {97, K, gh - 81, K, K},
+        {98, K, gh - 83, gw - 105, K},
+        {99, K, gh - 54, K, K},
+        {100, K, gh - 56, gw / 2 - 105, K},
+        {101, gw / 2 + 10, gh - 54, K, K},
         {102, gw / 2 + 95, gh - 56, gw / 2 - 105, K},
-        {184, K, K, std::min(gw - xOf(184) - 10, 300), K}, {131, K, K, std::min(gw - xOf(131) - 10, 350), K},
+        {184, K, K, std::min(gw - xOf(184) - 10, 300), K},
+        {131, K, K, std::min(gw - xOf(131) - 10, 350), K},
         {132, K, K, gw - 15, gh - 111},
-        {190, K, K, gw - 99, K}, {191, gw - 36, K, K, K}, {192, K, K, gw - 75, K}, {60, K, K, gw - 17, K},
-        {193, K, K, gw - 17, gh - 135}, {214, K, K, gw - 184, K}, {209, K, K, gw - 209, K},
-        {215, gw - 37, K, K, K}, {210, K, K, gw - 184, K}, {211, K, K, gw - 17, gh - 165},
+        {190, K, K, gw - 99, K},
+        {191, gw - 36, K, K, K},
+        {192, K, K, gw - 75, K},
+        {60, K, K, gw - 17, K},
+        {193, K, K, gw - 17, gh - 135},
+        {214, K, K, gw - 184, K},
+        {209, K, K, gw - 209, K},
+        {215, gw - 37, K, K, K},
+        {210, K, K, gw - 184, K},
+        {211, K, K, gw - 17, gh - 165},
         {256, K, K, gw - 15, gh - 70},
-        {236, K, K, sw - 34, K}, {237, K, K, sw - 34, K}, {259, K, K, sw - 34, K}, {238, K, K, sw - 34, K},
-        {240, K, K, sw - 34, K}, {243, K, K, sw - 34, K}, {257, K, K, sw - 34, K},
-        {220, K, K, sw - 74, K}, {221, sw - 60, K, K, K}, {59, K, K, gw - 15, K},
+        {236, K, K, sw - 34, K},
+        {237, K, K, sw - 34, K},
+        {259, K, K, sw - 34, K},
+        {238, K, K, sw - 34, K},
+        {240, K, K, sw - 34, K},
+        {243, K, K, sw - 34, K},
+        {257, K, K, sw - 34, K},
+        {220, K, K, sw - 74, K},
+        {221, sw - 60, K, K, K},
+        {59, K, K, gw - 15, K},
     };
     for (const Row& r : rows) {
         ASSERT_TRUE(gui::ControlExists(r.control)) << r.control;
@@ -322,22 +370,18 @@ TEST_F(Hook, TextsFromTheRecorderProgramArriveAsSent) {
     ASSERT_TRUE(CopyFileW(WindowsPath(RECORDER_STANDIN_EXE).c_str(), (folder.path() + L"Recorder.exe").c_str(), FALSE));
     build(false);
     ASSERT_TRUE(gui::ControlExists(IDC_RECORDER_EDITOR));
-    folder.write(L"Recorder.steps", "send " + hex("Sub Main\r\n") + "\n" +
-                                        "send " + hex("  K\xE4se = \"\xF6\"\r\n") + "\n" +
-                                        "sendtag 200BE " + hex("other tag\r\n") + "\n" +
-                                        "empty\n" +
-                                        "short 3 " + hex("abcdef") + "\n" +
-                                        "pad 65536 " + hex("\r\npadded\r\n") + "\n" +
-                                        "send " + hex(std::string("cut\0off", 7)) + "\n" +
-                                        "repeat 500 " + hex("r") + "\n" +
+    folder.write(L"Recorder.steps", "send " + hex("Sub Main\r\n") + "\n" + "send " + hex("  K\xE4se = \"\xF6\"\r\n") +
+                                        "\n" + "sendtag 200BE " + hex("other tag\r\n") + "\n" + "empty\n" + "short 3 " +
+                                        hex("abcdef") + "\n" + "pad 65536 " + hex("\r\npadded\r\n") + "\n" + "send " +
+                                        hex(std::string("cut\0off", 7)) + "\n" + "repeat 500 " + hex("r") + "\n" +
                                         "send " + hex("\r\nEnd Sub") + "\n");
     const std::wstring exe = folder.path() + L"Recorder.exe";
-    std::wstring commandLine = L"\"" + exe + L"\" hWin:" +
-                               std::to_wstring(HandleToLong(gui::WindowHandle(WIN_MAIN))) +
+    std::wstring commandLine = L"\"" + exe + L"\" hWin:" + std::to_wstring(HandleToLong(gui::WindowHandle(WIN_MAIN))) +
                                L" ConnID:0 SessID:0 FileType:VBS AddInfo:0 NWBC:0";
     STARTUPINFOW si{sizeof si};
     PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    ASSERT_TRUE(
+        CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
     EXPECT_TRUE(pumpUntil([&] { return WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0; }, 3000));
     CloseHandle(pi.hProcess);
     CloseHandle(pi.hThread);
@@ -433,8 +477,9 @@ TEST_F(Hook, ReadOnlyEditorDuringAPlaybackStillTakesTheText) {
 TEST_F(Hook, SystemCloseDeletesTemporaryFilesInBothFoldersAndAnOpenOneIsSkipped) {
     build();
     TestFolder other;
-    const std::wstring names[] = {L"Velquin_RunScript.vbs", L"Velquin_RunScript.ps1", L"Velquin_EditScript.py",
-                                  L"Velquin_RunScript", L"keep.txt", L"Velquin_RunScriptX.vbs"};
+    const std::wstring names[] = {
+        L"Velquin_RunScript.vbs", L"Velquin_RunScript.ps1", L"Velquin_EditScript.py", L"Velquin_RunScript", L"keep.txt",
+        L"Velquin_RunScriptX.vbs"};
     for (const auto& n : names) {
         folder.write(n, "x");
         other.write(n, "x");
@@ -476,7 +521,8 @@ TEST_F(Hook, SystemCloseStopsTheWorkersAndTheRecorderProgram) {
     std::wstring commandLine = L"\"" + exe + L"\" hWin:0";
     STARTUPINFOW si{sizeof si};
     PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    ASSERT_TRUE(
+        CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
     CloseHandle(pi.hThread);
     ASSERT_TRUE(RecorderProgram.Hold(pi.hProcess));
     HANDLE never = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -503,7 +549,10 @@ TEST_F(Hook, WithoutCheck222OrWithAnEmptyFieldOnlyTheProgramFolderIsCleaned) {
     build();
     TestFolder other;
     other.write(L"Velquin_RunScript.vbs", "x");
-    const struct { int check; bool typed; } cases[] = {{0, true}, {1, false}};
+    const struct {
+        int check;
+        bool typed;
+    } cases[] = {{0, true}, {1, false}};
     for (const auto& c : cases) {
         folder.write(L"Velquin_RunScript.vbs", "x");
         gui::SetState(IDC_DELETE_TEMP_FILES_CHECK, c.check);

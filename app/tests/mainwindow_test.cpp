@@ -39,8 +39,8 @@ void fakePage(const wchar_t* name) {
 const MainWindowPageBuilders defaultBuilders = PageBuilders;
 
 const MainWindowPageBuilders fakeBuilders = {
-    [] { fakePage(L"Analyzer"); },   [] { fakePage(L"Recorder"); },    [] { fakePage(L"Scripting API"); },
-    [] { fakePage(L"Composer"); },   [] { fakePage(L"Comparator"); },  [] { fakePage(L"DumpState"); },
+    [] { fakePage(L"Analyzer"); },    [] { fakePage(L"Recorder"); },   [] { fakePage(L"Scripting API"); },
+    [] { fakePage(L"Composer"); },    [] { fakePage(L"Comparator"); }, [] { fakePage(L"DumpState"); },
     [] { fakePage(L"Customizing"); }, [] { fakePage(L"Notes"); },
 };
 
@@ -68,9 +68,7 @@ std::vector<std::wstring> menuItems(HMENU menu) {
     return items;
 }
 
-std::vector<std::wstring> barMenu(int index) {
-    return menuItems(GetSubMenu(gui::MenuHandle(IDC_MAIN_MENU), index));
-}
+std::vector<std::wstring> barMenu(int index) { return menuItems(GetSubMenu(gui::MenuHandle(IDC_MAIN_MENU), index)); }
 
 // Toolbar buttons in order: the command, or 0 for a separator.
 std::vector<int> toolbarCommands() {
@@ -92,7 +90,8 @@ std::wstring toolTip(int command) {
     bi.dwMask = TBIF_TEXT;
     bi.pszText = text;
     bi.cchText = 255;
-    SendMessageW(gui::ToolBarHandle(IDC_TOOLBAR), TB_GETBUTTONINFOW, static_cast<WPARAM>(command), reinterpret_cast<LPARAM>(&bi));
+    SendMessageW(gui::ToolBarHandle(IDC_TOOLBAR), TB_GETBUTTONINFOW, static_cast<WPARAM>(command),
+                 reinterpret_cast<LPARAM>(&bi));
     return text;
 }
 
@@ -140,7 +139,8 @@ protected:
             DispatchMessageW(&msg);
         }
         gui::Event e;
-        while (gui::PollEvent(e)) {}
+        while (gui::PollEvent(e)) {
+        }
     }
 
     static inline int generation = 0;
@@ -216,8 +216,10 @@ TEST_F(MainWindow, FrameFromTheSettings) {
     EXPECT_EQ(gui::GetStatusBarText(IDC_STATUSBAR, 1), L"");
 
     // Fonts, with the face name as written; font 5 is what new controls get.
-    const struct { int font; const wchar_t* face; } fonts[] = {
-        {4, L"Tohama"}, {5, L"Tohama"}, {6, L"Verdana"}, {8, L"Courier New"}};
+    const struct {
+        int font;
+        const wchar_t* face;
+    } fonts[] = {{4, L"Tohama"}, {5, L"Tohama"}, {6, L"Verdana"}, {8, L"Courier New"}};
     for (const auto& f : fonts) {
         LOGFONTW lf{};
         ASSERT_TRUE(GetObjectW(gui::FontHandle(f.font), sizeof lf, &lf)) << f.font;
@@ -261,7 +263,7 @@ TEST_F(MainWindow, MenusWithoutHelpFilesToolsOrApiList) {
     build();
     EXPECT_EQ(barMenu(0), (std::vector<std::wstring>{L"144 E&xit\tAlt+F4"}));
     EXPECT_EQ(barMenu(1), (std::vector<std::wstring>{L"145 &Scan\tAlt+S", L"---", L"146 &Always on top", L"---",
-                                                      L"147 Running Object Table (ROT)..."}));
+                                                     L"147 Running Object Table (ROT)..."}));
     EXPECT_EQ(barMenu(2), (std::vector<std::wstring>{L"148 &Help...\tF1", L"---", L"152 About..."}));
     wchar_t title[32] = {};
     GetMenuStringW(gui::MenuHandle(IDC_MAIN_MENU), 2, title, 32, MF_BYPOSITION);
@@ -293,9 +295,10 @@ TEST_F(MainWindow, PopupMenusOfTheObjectTree) {
               (std::vector<std::wstring>{L"115 Window in foreground", L"---", L"110 Get information",
                                          L"> Export IDs to clipboard [111 User Area; 112 All; ]",
                                          L"> Export IDs to file [113 User Area; 114 All; ]"}));
-    EXPECT_EQ(menuItems(gui::MenuHandle(IDC_NWBC_WINDOW_POPUP_MENU)),
-              (std::vector<std::wstring>{L"110 Get information", L"> Export IDs to clipboard [111 User Area; 112 All; ]",
-                                         L"> Export IDs to file [113 User Area; 114 All; ]"}));
+    EXPECT_EQ(
+        menuItems(gui::MenuHandle(IDC_NWBC_WINDOW_POPUP_MENU)),
+        (std::vector<std::wstring>{L"110 Get information", L"> Export IDs to clipboard [111 User Area; 112 All; ]",
+                                   L"> Export IDs to file [113 User Area; 114 All; ]"}));
 }
 
 TEST_F(MainWindow, HelpItemsFollowTheirFiles) {
@@ -309,15 +312,26 @@ TEST_F(MainWindow, HelpItemsFollowTheirFiles) {
         std::wstring autoItHelp;
         std::vector<std::wstring> help;
     } cases[] = {
-        {"all three", {{L"SAPGUIScripting.chm", "x"}, {L"AutoItX\\AutoItX.chm", "x"}}, L"", autoIt,
+        {"all three",
+         {{L"SAPGUIScripting.chm", "x"}, {L"AutoItX\\AutoItX.chm", "x"}},
+         L"",
+         autoIt,
          {L"148 &Help...\tF1", L"---", L"149 SAP GUI Scripting help...", L"150 AutoIt help...", L"151 AutoItX help...",
           L"---", L"152 About..."}},
         {"empty files and a folder count as missing",
-         {{L"SAPGUIScripting.chm", ""}, {L"AutoItX\\AutoItX.chm\\x", "x"}}, L"", emptyAutoIt,
+         {{L"SAPGUIScripting.chm", ""}, {L"AutoItX\\AutoItX.chm\\x", "x"}},
+         L"",
+         emptyAutoIt,
          {L"148 &Help...\tF1", L"---", L"152 About..."}},
-        {"SAP GUI's index page", {}, L"SAPguihelp\\ScriptingAPI\\index.html", L"",
+        {"SAP GUI's index page",
+         {},
+         L"SAPguihelp\\ScriptingAPI\\index.html",
+         L"",
          {L"148 &Help...\tF1", L"---", L"149 SAP GUI Scripting help...", L"---", L"152 About..."}},
-        {"SAP GUI's help file and a missing AutoIt help", {}, L"SAPguihelp\\SAPGUIScripting.chm", autoIt + L".gone",
+        {"SAP GUI's help file and a missing AutoIt help",
+         {},
+         L"SAPguihelp\\SAPGUIScripting.chm",
+         autoIt + L".gone",
          {L"148 &Help...\tF1", L"---", L"149 SAP GUI Scripting help...", L"---", L"152 About..."}},
     };
     for (const Case& c : cases) {
@@ -371,8 +385,8 @@ TEST_F(MainWindow, ApiListAddsTheExportItemAndThePage) {
     PageBuilders = fakeBuilders;
     build();
     EXPECT_EQ(barMenu(1), (std::vector<std::wstring>{L"145 &Scan\tAlt+S", L"---", L"146 &Always on top", L"---",
-                                                      L"147 Running Object Table (ROT)...", L"---",
-                                                      L"261 Export SAP GUI Scripting API..."}));
+                                                     L"147 Running Object Table (ROT)...", L"---",
+                                                     L"261 Export SAP GUI Scripting API..."}));
     const std::vector<std::wstring> all = {L"Analyzer",   L"Recorder",  L"Scripting API", L"Composer",
                                            L"Comparator", L"DumpState", L"Customizing",   L"Notes"};
     EXPECT_EQ(pagesMade, all);
@@ -386,11 +400,20 @@ TEST_F(MainWindow, OptionalPagesAndMissingBuilders) {
         bool recorderFile, recorderFolder, api;
         std::vector<std::wstring> pages;
     } cases[] = {
-        {"no Recorder.exe: Scripting API at index 1", false, false, true,
+        {"no Recorder.exe: Scripting API at index 1",
+         false,
+         false,
+         true,
          {L"Analyzer", L"Scripting API", L"Composer", L"Comparator", L"DumpState", L"Customizing", L"Notes"}},
-        {"a folder named Recorder.exe, empty ApiList", false, true, false,
+        {"a folder named Recorder.exe, empty ApiList",
+         false,
+         true,
+         false,
          {L"Analyzer", L"Composer", L"Comparator", L"DumpState", L"Customizing", L"Notes"}},
-        {"Recorder.exe without ApiList", true, false, false,
+        {"Recorder.exe without ApiList",
+         true,
+         false,
+         false,
          {L"Analyzer", L"Recorder", L"Composer", L"Comparator", L"DumpState", L"Customizing", L"Notes"}},
     };
     for (const Case& c : cases) {
@@ -427,7 +450,10 @@ TEST_F(MainWindow, ShortcutsProduceTheirCommands) {
     SetForegroundWindow(w);
     SetFocus(w);
     drain();
-    const struct { std::initializer_list<WORD> keys; int command; } cases[] = {
+    const struct {
+        std::initializer_list<WORD> keys;
+        int command;
+    } cases[] = {
         {{VK_F1}, IDM_HELP},
         {{VK_F5}, IDM_PLAYBACK},
         {{VK_MENU, 'S'}, IDM_SCAN},
@@ -500,7 +526,7 @@ TEST_F(MainWindow, HelpCommandsTestTheirFilesAgain) {
     folder.write(L"AutoItX\\AutoItX.chm", "x");
     run({IDM_SCRIPTING_HELP, IDM_AUTOITX_HELP});
     EXPECT_EQ(opened, (std::vector<std::pair<char, std::wstring>>{{'s', sap + L"ScriptingAPI\\index.html"},
-                                                                   {'h', pf + L"AutoItX\\AutoItX.chm"}}));
+                                                                  {'h', pf + L"AutoItX\\AutoItX.chm"}}));
 
     opened.clear();
     folder.write(L"SAPGUIScripting.chm", "x");
@@ -540,7 +566,8 @@ TEST_F(MainWindow, ToolsRunThroughTheShell) {
     Openers = {ShellOpenDocument, recordHelp};
     const std::wstring marker = folder.path() + L"ran.txt";
     folder.write(L"tool.bat", Utf8(L"@echo ran> \"" + marker + L"\"\r\n"));
-    settings(Utf8(L"[TOOLS]\nMissing=" + folder.path() + L"no such program.exe\nBatch=" + folder.path() + L"tool.bat\n"));
+    settings(
+        Utf8(L"[TOOLS]\nMissing=" + folder.path() + L"no such program.exe\nBatch=" + folder.path() + L"tool.bat\n"));
     build();
     run({IDM_FIRST_TOOL, 227});
     for (int waited = 0; waited < 15000 && !folder.exists(L"ran.txt"); waited += 100) Sleep(100);

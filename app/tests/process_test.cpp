@@ -177,8 +177,8 @@ TEST(VelquinProcess, FaultOnAWorkerThreadShowsProgramerrorAndEndsWithZero) {
     ASSERT_TRUE(c.start(velquin));
     ASSERT_NE(waitForWindow(c.pi.dwProcessId, L"Scripting Velquin"), nullptr);
     // A new thread of the running program that starts at an invalid address.
-    HANDLE t = CreateRemoteThread(c.pi.hProcess, nullptr, 0, reinterpret_cast<LPTHREAD_START_ROUTINE>(0x10), nullptr,
-                                  0, nullptr);
+    HANDLE t = CreateRemoteThread(c.pi.hProcess, nullptr, 0, reinterpret_cast<LPTHREAD_START_ROUTINE>(0x10), nullptr, 0,
+                                  nullptr);
     ASSERT_NE(t, nullptr);
     HWND box = waitForWindow(c.pi.dwProcessId, L"Programerror");
     ASSERT_NE(box, nullptr);
@@ -186,8 +186,9 @@ TEST(VelquinProcess, FaultOnAWorkerThreadShowsProgramerrorAndEndsWithZero) {
     DWORD boxThread = GetWindowThreadProcessId(box, nullptr);
     EXPECT_EQ(boxThread, GetThreadId(t));
     BoxContent content = readBox(box);
-    EXPECT_EQ(content.text,
-              L"An error occured.\r\n\r\nDescription:\r\nInvalid memory access\r\n\r\nThe program execution terminated .");
+    EXPECT_EQ(
+        content.text,
+        L"An error occured.\r\n\r\nDescription:\r\nInvalid memory access\r\n\r\nThe program execution terminated .");
     EXPECT_FALSE(content.icon);
     PostMessageW(box, WM_COMMAND, IDOK, 0);
     EXPECT_EQ(c.waitExit(), 0u);
@@ -195,7 +196,10 @@ TEST(VelquinProcess, FaultOnAWorkerThreadShowsProgramerrorAndEndsWithZero) {
 }
 
 TEST(VelquinProcess, FaultCodesChooseTheirDescription) {
-    const struct { const wchar_t* arg; const wchar_t* description; } cases[] = {
+    const struct {
+        const wchar_t* arg;
+        const wchar_t* description;
+    } cases[] = {
         {L"E0001234", L"Unknown error code"},
         {L"C0000094", L"Division by zero "},
         {L"stack", L"Stack overflow"},
@@ -271,7 +275,8 @@ TEST(VelquinProcess, RecorderPageOnlyBesideTheRecorderProgram) {
         bool recorder;
         std::vector<std::wstring> tabs;
     } cases[] = {
-        {"with Recorder.exe", true,
+        {"with Recorder.exe",
+         true,
          {L"Analyzer", L"Recorder", L"Composer", L"Comparator", L"DumpState", L"Customizing", L"Notes"}},
         {"without", false, {L"Analyzer", L"Composer", L"Comparator", L"DumpState", L"Customizing", L"Notes"}},
     };
@@ -410,11 +415,12 @@ TEST(VelquinProcess, SystemCloseCleansUpAndExitDoesNot) {
         const std::wstring exe = folder.path() + L"Velquin.exe";
         ASSERT_TRUE(CopyFileW(velquin.c_str(), exe.c_str(), FALSE));
         const std::string ini = "[ProgramConfiguration]\r\nWindowPosX=40\r\nWindowPosY=30\r\nWindowPosWidth=700\r\n"
-                                "WindowPosHeight=600\r\nWindowPosSave=" + std::to_string(c.windowPosSave) + "\r\n";
+                                "WindowPosHeight=600\r\nWindowPosSave=" +
+                                std::to_string(c.windowPosSave) + "\r\n";
         folder.write(L"Velquin.ini", ini);
         for (const TestFolder* f : {&folder, &temp})
-            for (const wchar_t* name : {L"Velquin_RunScript.vbs", L"Velquin_EditScript.ps1", L"Velquin_RunScript.ps1",
-                                        L"Notes.txt"})
+            for (const wchar_t* name :
+                 {L"Velquin_RunScript.vbs", L"Velquin_EditScript.ps1", L"Velquin_RunScript.ps1", L"Notes.txt"})
                 f->write(name, "x");
         // A script host still holding its file: that one stays.
         HANDLE held = CreateFileW((folder.path() + L"Velquin_RunScript.ps1").c_str(), GENERIC_READ, FILE_SHARE_READ,
@@ -442,8 +448,12 @@ TEST(VelquinProcess, SystemCloseCleansUpAndExitDoesNot) {
             ASSERT_TRUE(waitFor([&] { return GetForegroundWindow() == w; }));
             pressKeys({VK_MENU, VK_F4});
             break;
-        case CloseCommand: PostMessageW(w, WM_SYSCOMMAND, SC_CLOSE, 0); break;
-        case Exit: PostMessageW(w, WM_COMMAND, MAKEWPARAM(144, 0), 0); break;
+        case CloseCommand:
+            PostMessageW(w, WM_SYSCOMMAND, SC_CLOSE, 0);
+            break;
+        case Exit:
+            PostMessageW(w, WM_COMMAND, MAKEWPARAM(144, 0), 0);
+            break;
         }
         EXPECT_EQ(child.waitExit(), 0u);
         CloseHandle(held);

@@ -150,7 +150,6 @@ void runLoop(std::initializer_list<gui::Event> events) {
     EXPECT_EQ(RunEventLoop(), 0);
 }
 
-
 gui::Event control(int number, int type = gui::TypeClick) { return gui::Event{gui::EventControl, number, type, 0}; }
 gui::Event command(int number) { return gui::Event{gui::EventMenu, number, 0, 0}; }
 
@@ -190,7 +189,8 @@ protected:
         if (gui::WindowHandle(0)) CloseMainWindow();
         pump();
         gui::Event e;
-        while (gui::PollEvent(e)) {}
+        while (gui::PollEvent(e)) {
+        }
         ShowSnippetsError = SnippetsErrorBox;
         ChooseFolderDialog = BrowseForFolder;
         ObjectList.clear();
@@ -206,7 +206,8 @@ protected:
         SetForegroundWindow(w);
         pump();
         gui::Event e;
-        while (gui::PollEvent(e)) {}
+        while (gui::PollEvent(e)) {
+        }
     }
 
     void showPage(const std::wstring& title) {
@@ -262,7 +263,11 @@ TEST_F(Pages, RecorderControlsAtStart) {
     build();
     const int GW = gui::ControlWidth(IDC_PANEL), GH = gui::ControlHeight(IDC_PANEL);
     ASSERT_EQ(GW, 670);
-    const struct { int number, x, y, w, h; const wchar_t* tip; int image; } controls[] = {
+    const struct {
+        int number, x, y, w, h;
+        const wchar_t* tip;
+        int image;
+    } controls[] = {
         {120, 5, 5, 24, 24, L"Clear editor", 18},
         {121, 29, 5, 24, 24, L"Open file...", 19},
         {122, 53, 5, 24, 24, L"Save file...", 20},
@@ -301,9 +306,15 @@ TEST_F(Pages, RecorderControlsAtStart) {
         EXPECT_EQ(gui::ControlX(c.number), c.x);
         EXPECT_EQ(gui::ControlY(c.number), c.y);
         EXPECT_EQ(gui::ControlWidth(c.number), c.w);
-        if (c.h >= 0) { EXPECT_EQ(gui::ControlHeight(c.number), c.h); }
-        if (c.tip) { EXPECT_EQ(toolTipOf(c.number), c.tip); }
-        if (c.image >= 0) { EXPECT_EQ(buttonIcon(c.number), gui::ImageIcon(c.image)); }
+        if (c.h >= 0) {
+            EXPECT_EQ(gui::ControlHeight(c.number), c.h);
+        }
+        if (c.tip) {
+            EXPECT_EQ(toolTipOf(c.number), c.tip);
+        }
+        if (c.image >= 0) {
+            EXPECT_EQ(buttonIcon(c.number), gui::ImageIcon(c.image));
+        }
         EXPECT_FALSE(gui::IsControlDisabled(c.number));
     }
     // The page's controls use font 4.
@@ -358,12 +369,16 @@ TEST_F(Pages, EditorPopupMenuWithItsImages) {
     build();
     HMENU menu = gui::MenuHandle(IDC_EDITOR_POPUP_MENU);
     ASSERT_NE(menu, nullptr);
-    const struct { int id; const wchar_t* text; int image; } items[] = {
-        {169, L"Cut", 22}, {170, L"Copy", 23}, {172, L"Paste", 24}, {0, nullptr, -1},
-        {173, L"Undo", 25}, {174, L"Redo", 26}, {0, nullptr, -1},
-        {175, L"Add comment", -1}, {176, L"Remove comment", -1}, {0, nullptr, -1},
-        {177, L"Add two spaces", -1}, {178, L"Add four spaces", -1}, {0, nullptr, -1},
-        {171, L"Copy as XML", 107},
+    const struct {
+        int id;
+        const wchar_t* text;
+        int image;
+    } items[] = {
+        {169, L"Cut", 22}, {170, L"Copy", 23},           {172, L"Paste", 24},
+        {0, nullptr, -1},  {173, L"Undo", 25},           {174, L"Redo", 26},
+        {0, nullptr, -1},  {175, L"Add comment", -1},    {176, L"Remove comment", -1},
+        {0, nullptr, -1},  {177, L"Add two spaces", -1}, {178, L"Add four spaces", -1},
+        {0, nullptr, -1},  {171, L"Copy as XML", 107},
     };
     ASSERT_EQ(GetMenuItemCount(menu), static_cast<int>(std::size(items)));
     for (int i = 0; i < GetMenuItemCount(menu); ++i) {
@@ -517,8 +532,10 @@ TEST_F(Pages, RightClickShowsPopupAndItsCommandActsOnTheClickedLine) {
     std::thread watcher([&] {
         for (int i = 0; i < 500 && !menuSeen; ++i) {
             HWND m = FindWindowW(L"#32768", nullptr);
-            if (m && IsWindowVisible(m)) menuSeen = true;
-            else Sleep(10);
+            if (m && IsWindowVisible(m))
+                menuSeen = true;
+            else
+                Sleep(10);
         }
         if (!menuSeen) return;
         for (int i = 0; i < 6; ++i) pressKeys({VK_DOWN});
@@ -584,7 +601,12 @@ TEST_F(Pages, AntimalwareToggleFollowsTheLibraryAndShowsItsState) {
     CloseMainWindow();
     pump();
 
-    const struct { const char* name; bool folderOfThatName; int state; int image; } cases[] = {
+    const struct {
+        const char* name;
+        bool folderOfThatName;
+        int state;
+        int image;
+    } cases[] = {
         {"missing", false, 0, 254},
         {"a folder of that name counts", true, 1, 253},
     };
@@ -607,17 +629,26 @@ TEST_F(Pages, SnippetsFileBadInputNeverStopsTheStart) {
     std::string utf16 = "\xFF\xFE";
     for (char c : std::string("<r><s><title>U16</title><language>PowerShell</language><ui>All</ui></s></r>"))
         utf16 += std::string{c, '\0'};
-    const struct { const char* name; bool write; std::string content; std::vector<std::wstring> titles; bool box; }
-        cases[] = {
-            {"missing", false, "", {}, false},
-            {"empty", true, "", {}, false},
-            {"not XML", true, "no xml at all", {}, true},
-            {"truncated inside an element", true, "<r><s><title>PS</title><language>PowerShell</lang", {}, true},
-            {"unknown elements", true, "<r><x><y/></x><s><title>T</title><language>PowerShell</language><ui>SAPGUI"
-                                       "</ui><zz>q</zz></s></r>", {L"T"}, false},
-            {"ten megabytes of code", true, big, {L"Big"}, false},
-            {"UTF-16", true, utf16, {L"U16"}, false},
-        };
+    const struct {
+        const char* name;
+        bool write;
+        std::string content;
+        std::vector<std::wstring> titles;
+        bool box;
+    } cases[] = {
+        {"missing", false, "", {}, false},
+        {"empty", true, "", {}, false},
+        {"not XML", true, "no xml at all", {}, true},
+        {"truncated inside an element", true, "<r><s><title>PS</title><language>PowerShell</lang", {}, true},
+        {"unknown elements",
+         true,
+         "<r><x><y/></x><s><title>T</title><language>PowerShell</language><ui>SAPGUI"
+         "</ui><zz>q</zz></s></r>",
+         {L"T"},
+         false},
+        {"ten megabytes of code", true, big, {L"Big"}, false},
+        {"UTF-16", true, utf16, {L"U16"}, false},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TestFolder program;
@@ -628,7 +659,9 @@ TEST_F(Pages, SnippetsFileBadInputNeverStopsTheStart) {
         ASSERT_EQ(BuildMainWindow(), 1);
         EXPECT_EQ(comboItems(184), c.titles);
         ASSERT_EQ(capturedBoxes.size(), c.box ? 1u : 0u);
-        if (c.box) { EXPECT_NE(capturedBoxes[0].find(L"\r\nError in line 1 at position "), std::wstring::npos); }
+        if (c.box) {
+            EXPECT_NE(capturedBoxes[0].find(L"\r\nError in line 1 at position "), std::wstring::npos);
+        }
         CloseMainWindow();
         pump();
     }
@@ -662,7 +695,11 @@ TEST_F(Pages, CustomizingStartValues) {
     EXPECT_EQ(gui::ControlWidth(256), GW - 15);
     EXPECT_EQ(gui::ControlHeight(256), GH - 70);
     const int A = GW - 15;
-    const struct { int number, x, y, w, h; const wchar_t* text; int state; } controls[] = {
+    const struct {
+        int number, x, y, w, h;
+        const wchar_t* text;
+        int state;
+    } controls[] = {
         {236, 5, 5, A - 34, 174, L"Program", -1},
         {219, 14, 31, 200, 24, L"Path for temporary files:", -1},
         {220, 14, 55, A - 74, 24, L"", -1},
@@ -698,13 +735,18 @@ TEST_F(Pages, CustomizingStartValues) {
         EXPECT_EQ(gui::ControlWidth(c.number), c.w);
         EXPECT_EQ(gui::ControlHeight(c.number), c.h);
         EXPECT_EQ(gui::GetText(c.number), c.text);
-        if (c.state >= 0) { EXPECT_EQ(gui::GetState(c.number), c.state); }
+        if (c.state >= 0) {
+            EXPECT_EQ(gui::GetState(c.number), c.state);
+        }
     }
     RECT innerRect{};
     GetClientRect(inner, &innerRect);
     EXPECT_EQ(innerRect.right, GW - 40);
     EXPECT_EQ(innerRect.bottom, 774);
-    const struct { int number; const wchar_t* tip; } tips[] = {
+    const struct {
+        int number;
+        const wchar_t* tip;
+    } tips[] = {
         {224, L"Set the window style of PowerShell to minimized"},
         {225, L"Do not close the PowerShell session after executing"},
         {239, L"Do not close the Python session after executing"},

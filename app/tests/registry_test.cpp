@@ -28,8 +28,7 @@ const wchar_t* const WshKey = L"SOFTWARE\\Microsoft\\Windows Script Host\\Settin
 void setValue(HKEY root, const wchar_t* key, const wchar_t* name, DWORD type, const void* data, DWORD size,
               REGSAM view = ProgramView) {
     HKEY k = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(root, key, 0, nullptr, 0, KEY_SET_VALUE | view, nullptr, &k, nullptr),
-              ERROR_SUCCESS);
+    ASSERT_EQ(RegCreateKeyExW(root, key, 0, nullptr, 0, KEY_SET_VALUE | view, nullptr, &k, nullptr), ERROR_SUCCESS);
     ASSERT_EQ(RegSetValueExW(k, name, 0, type, static_cast<const BYTE*>(data), size), ERROR_SUCCESS);
     RegCloseKey(k);
 }
@@ -116,7 +115,11 @@ TEST_F(RegistryFlags, NumbersOfEveryType) {
     setValue(HKEY_CURRENT_USER, Security, L"long", REG_BINARY, twelve, sizeof twelve);
     setValue(HKEY_CURRENT_USER, Security, L"longQword", REG_QWORD, twelve, sizeof twelve);
     setText(HKEY_CURRENT_USER, Security, L"empty", L"");
-    const struct { const wchar_t* name; int exists; int64_t number; } cases[] = {
+    const struct {
+        const wchar_t* name;
+        int exists;
+        int64_t number;
+    } cases[] = {
         {L"qword", 1, 0x100000002LL},
         {L"high", 1, 0xFFFFFFFFLL}, // zero-extended
         {L"short", 1, 0x1234},
@@ -147,8 +150,10 @@ protected:
         }
     }
     void TearDown() override {
-        if (had) setValue(HKEY_LOCAL_MACHINE, WshKey, L"Enabled", type, saved, savedSize);
-        else removeEnabled();
+        if (had)
+            setValue(HKEY_LOCAL_MACHINE, WshKey, L"Enabled", type, saved, savedSize);
+        else
+            removeEnabled();
     }
     static void removeEnabled() {
         HKEY k = nullptr;

@@ -85,8 +85,12 @@ std::ostream& operator<<(std::ostream& os, const Controls& c) {
               << c.editorReadOnly;
 }
 Controls controls() {
-    return {enabled(IDC_PLAYBACK_BUTTON), gui::GetState(IDC_PLAYBACK_BUTTON) == 1, enabled(IDC_RECORD_BUTTON),
-            gui::GetState(IDC_RECORD_BUTTON) == 1, enabled(IDC_SESSION_COMBO), enabled(IDC_ADDITIONAL_INFO_BUTTON),
+    return {enabled(IDC_PLAYBACK_BUTTON),
+            gui::GetState(IDC_PLAYBACK_BUTTON) == 1,
+            enabled(IDC_RECORD_BUTTON),
+            gui::GetState(IDC_RECORD_BUTTON) == 1,
+            enabled(IDC_SESSION_COMBO),
+            enabled(IDC_ADDITIONAL_INFO_BUTTON),
             readOnly()};
 }
 const Controls Idle{true, false, true, false, true, true, false};
@@ -101,8 +105,8 @@ protected:
         PresetProcessValues();
         hints = 0;
         ShowSessionHint = countHint;
-        ASSERT_TRUE(CopyFileW(WindowsPath(RECORDER_STANDIN_EXE).c_str(), (folder.path() + L"Recorder.exe").c_str(),
-                              FALSE));
+        ASSERT_TRUE(
+            CopyFileW(WindowsPath(RECORDER_STANDIN_EXE).c_str(), (folder.path() + L"Recorder.exe").c_str(), FALSE));
         hold = CreateEventW(nullptr, TRUE, FALSE, holdName.c_str());
         SetEnvironmentVariableW(L"VELQUIN_HOST_LOG", hostLog.c_str());
         SetEnvironmentVariableW(L"VELQUIN_HOST_HOLD", holdName.c_str());
@@ -113,7 +117,8 @@ protected:
         showPage(L"Recorder");
         editor(SCI_SETTEXT, 0, reinterpret_cast<LPARAM>("Write-Host 1"));
         gui::Event e;
-        while (gui::PollEvent(e)) {}
+        while (gui::PollEvent(e)) {
+        }
     }
 
     void TearDown() override {
@@ -122,7 +127,8 @@ protected:
         if (gui::WindowHandle(0)) CloseMainWindow();
         pump();
         gui::Event e;
-        while (gui::PollEvent(e)) {}
+        while (gui::PollEvent(e)) {
+        }
         ShowSessionHint = SessionHintBox;
         SetEnvironmentVariableW(L"VELQUIN_HOST_HOLD", nullptr);
         SetEnvironmentVariableW(L"VELQUIN_HOST_LOG", nullptr);
@@ -225,7 +231,9 @@ TEST_F(RunCommands, NoSessionShowsTheHintUnlessRunningWithoutSessionIsSet) {
         {"no scan", {}, false, false},
         {"two sessions", {L"/app/con[0]/ses[0]/wnd[0] = A(1)", L"/app/con[0]/ses[1]/wnd[0] = B(1)"}, false, false},
         {"two sessions, without session allowed",
-         {L"/app/con[0]/ses[0]/wnd[0] = A(1)", L"/app/con[0]/ses[1]/wnd[0] = B(1)"}, true, true},
+         {L"/app/con[0]/ses[0]/wnd[0] = A(1)", L"/app/con[0]/ses[1]/wnd[0] = B(1)"},
+         true,
+         true},
     };
     size_t runs = 0;
     for (const Case& c : cases) {

@@ -125,9 +125,13 @@ Answer typeName(const std::wstring& title, const std::wstring& path, int filter 
                 press(dialog, IDOK);
             }};
 }
-Answer cancelDialog(const std::wstring& title) { return {true, title, [](HWND d) { press(d, IDCANCEL); }, true}; }
+Answer cancelDialog(const std::wstring& title) {
+    return {true, title, [](HWND d) { press(d, IDCANCEL); }, true};
+}
 // A message box (any title when empty) answered with a button.
-Answer box(const std::wstring& title, int button = IDOK) { return {false, title, [button](HWND b) { press(b, button); }}; }
+Answer box(const std::wstring& title, int button = IDOK) {
+    return {false, title, [button](HWND b) { press(b, button); }};
+}
 
 // Answers the modal windows the main thread sits in, one after another, from a
 // thread of its own. Each answer waits for a window it has not answered yet.
@@ -237,7 +241,8 @@ protected:
     static void drain() {
         pump();
         gui::Event e;
-        while (gui::PollEvent(e)) {}
+        while (gui::PollEvent(e)) {
+        }
     }
 
     static void language(int toggle) { ApplyLanguageChoice(toggle); }
@@ -265,8 +270,12 @@ TEST_F(ScriptFiles, OpenDecodesEveryEncodingAndSetsTheSavePoint) {
         std::string bytes;
         std::string text; // as UTF-8 in the editor
     } cases[] = {
-        {"UTF-8 with mark", Bom + "a\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80\r\nb", "a\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80\r\nb"},
-        {"UTF-16 LE with mark", std::string("\xFF\xFE" "a\0\xE4\0\xAC\x20\x3D\xD8\x00\xDE", 12),
+        {"UTF-8 with mark", Bom + "a\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80\r\nb",
+         "a\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80\r\nb"},
+        {"UTF-16 LE with mark",
+         std::string("\xFF\xFE"
+                     "a\0\xE4\0\xAC\x20\x3D\xD8\x00\xDE",
+                     12),
          "a\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80"},
         {"UTF-16 BE with mark", std::string("\xFE\xFF\0a\0\xE4\x20\xAC", 8), "a\xC3\xA4\xE2\x82\xAC"},
         {"UTF-32 LE with mark", std::string("\xFF\xFE\0\0a\0\0\0\x00\xF6\x01\0", 12), "a\xF0\x9F\x98\x80"},
@@ -381,16 +390,16 @@ TEST_F(ScriptFiles, SaveAsksBeforeReplacingAFile) {
     folder.write(L"grown.ps1", "old grown");
     typeText("new");
     // The name as typed exists: the dialog asks; No leaves the dialog open.
-    auto seen = run(IDC_REC_SAVE_BUTTON, {typeName(SaveTitle, folder.path() + L"same.ps1"), box(L"", IDNO),
-                                          cancelDialog(SaveTitle)});
+    auto seen = run(IDC_REC_SAVE_BUTTON,
+                    {typeName(SaveTitle, folder.path() + L"same.ps1"), box(L"", IDNO), cancelDialog(SaveTitle)});
     ASSERT_EQ(seen.size(), 3u);
     EXPECT_FALSE(seen[1].text.empty());
     EXPECT_EQ(folder.read(L"same.ps1"), "old same");
     EXPECT_TRUE(modified());
 
     // The name only exists once the extension is added: asked here; No goes back to the dialog.
-    seen = run(IDC_REC_SAVE_BUTTON, {typeName(SaveTitle, folder.path() + L"grown"), box(SaveTitle, IDNO),
-                                     cancelDialog(SaveTitle)});
+    seen = run(IDC_REC_SAVE_BUTTON,
+               {typeName(SaveTitle, folder.path() + L"grown"), box(SaveTitle, IDNO), cancelDialog(SaveTitle)});
     ASSERT_EQ(seen.size(), 3u);
     EXPECT_NE(seen[1].text.find(L"grown.ps1"), std::wstring::npos);
     EXPECT_EQ(folder.read(L"grown.ps1"), "old grown");
@@ -445,8 +454,8 @@ TEST_F(ScriptFiles, FailedSavesAreReportedAndLoseNothing) {
     ASSERT_NE(lock, INVALID_HANDLE_VALUE);
     for (const wchar_t* name : {L"readonly.ps1", L"locked.ps1"}) {
         SCOPED_TRACE(std::string(Utf8(name)));
-        const auto seen = run(IDC_REC_SAVE_BUTTON, {typeName(SaveTitle, folder.path() + name), box(L"", IDYES),
-                                                    box(Hint)});
+        const auto seen =
+            run(IDC_REC_SAVE_BUTTON, {typeName(SaveTitle, folder.path() + name), box(L"", IDYES), box(Hint)});
         ASSERT_EQ(seen.size(), 3u);
         EXPECT_EQ(seen[2].text, L"Can not create file");
         EXPECT_TRUE(modified());
@@ -604,7 +613,10 @@ TEST_F(ExternalEditor, ShiftClickAndTheCheckWrapOnce) {
         bool framed;
     } cases[] = {
         // (The right Shift key is not here: Wine reports an injected right Shift as the left one too.)
-        {VK_LSHIFT, 1, true}, {VK_LSHIFT, 0, true}, {0, 1, true}, {0, 0, false},
+        {VK_LSHIFT, 1, true},
+        {VK_LSHIFT, 0, true},
+        {0, 1, true},
+        {0, 0, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.shift) + " " + std::to_string(c.check));
@@ -688,8 +700,8 @@ TEST_F(ExternalEditor, FailuresAreReportedWithTheirTexts) {
 
     // A file that cannot be read: "Can not open file".
     language(IDC_LANG_POWERSHELL_BUTTON);
-    HANDLE lock = CreateFileW((temp + L"\\Velquin_EditScript.ps1").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                              0, nullptr);
+    HANDLE lock =
+        CreateFileW((temp + L"\\Velquin_EditScript.ps1").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(lock, INVALID_HANDLE_VALUE);
     seen = run(IDC_REC_RELOAD_BUTTON, {box(Hint)});
     CloseHandle(lock);

@@ -99,8 +99,9 @@ TEST_F(SettingsFile, FixtureTable) {
              EXPECT_EQ(EditorExternalWSH, L"");
              EXPECT_EQ(EditorExternalCS, L"notepad.exe");
          }},
-        {"integers", "[ProgramConfiguration]\nWindowPosSave=yes\nCodePage=abc\nWindowPosX= -25px\nWindowPosY=\t+7\n"
-                     "WindowPosWidth=99999999999999\nWindowPosHeight=-99999999999999\nNotesFontSize=\n",
+        {"integers",
+         "[ProgramConfiguration]\nWindowPosSave=yes\nCodePage=abc\nWindowPosX= -25px\nWindowPosY=\t+7\n"
+         "WindowPosWidth=99999999999999\nWindowPosHeight=-99999999999999\nNotesFontSize=\n",
          [] {
              EXPECT_EQ(WindowPosSave, 0);
              EXPECT_EQ(CodePage, 0);
@@ -111,7 +112,8 @@ TEST_F(SettingsFile, FixtureTable) {
              EXPECT_EQ(NotesFontSize, 0);
          }},
         {"last occurrence decides, a missing key gets its default again",
-         "[PROGRAMCONFIGURATION]\nWindowPosX=50\nWindowPosY=60\n[tools]\nA=a.exe\n[programconfiguration]\nWindowPosX=70\n"
+         "[PROGRAMCONFIGURATION]\nWindowPosX=50\nWindowPosY=60\n[tools]\nA=a.exe\n[programconfiguration]\nWindowPosX="
+         "70\n"
          "[Tools]\nB=b.exe\n",
          [] {
              EXPECT_EQ(WindowPosX, 70);
@@ -127,15 +129,15 @@ TEST_F(SettingsFile, FixtureTable) {
              EXPECT_EQ(WindowPosY, 33);
              EXPECT_EQ(WindowPosWidth, 1000);
          }},
-        {"other groups are ignored", "[OTHER]\nWindowPosX=5\n[SCRIPTINGENGINES]\nPython=py.exe\nAMSIAcceptedRiskLevel=3\n",
+        {"other groups are ignored",
+         "[OTHER]\nWindowPosX=5\n[SCRIPTINGENGINES]\nPython=py.exe\nAMSIAcceptedRiskLevel=3\n",
          [] {
              EXPECT_EQ(WindowPosX, 10);
              EXPECT_EQ(Python, L"py.exe");
              EXPECT_EQ(AMSIAcceptedRiskLevel, 3);
              EXPECT_EQ(PowerShell, L"");
          }},
-        {"CR line ends, unterminated group, key without a value",
-         "[TOOLS\rCalc\r  Paint = mspaint.exe = x \r",
+        {"CR line ends, unterminated group, key without a value", "[TOOLS\rCalc\r  Paint = mspaint.exe = x \r",
          [] {
              ASSERT_EQ(ToolList.size(), 2u);
              EXPECT_EQ(ToolList[0].Name, L"Calc");
@@ -143,7 +145,9 @@ TEST_F(SettingsFile, FixtureTable) {
              EXPECT_EQ(ToolList[1].Name, L"Paint");
              EXPECT_EQ(ToolList[1].Command, L"mspaint.exe = x");
          }},
-        {"UTF-8 after a byte-order mark", "\xEF\xBB\xBF[TOOLS]\n\xC3\x9C" "bersicht=a \xE2\x82\xAC.exe\n",
+        {"UTF-8 after a byte-order mark",
+         "\xEF\xBB\xBF[TOOLS]\n\xC3\x9C"
+         "bersicht=a \xE2\x82\xAC.exe\n",
          [] {
              ASSERT_EQ(ToolList.size(), 1u);
              EXPECT_EQ(ToolList[0].Name, L"\u00DCbersicht");
@@ -203,7 +207,10 @@ TEST(PathVariables, ReplacedWithoutRegardToCase) {
     SetEnvironmentVariableW(L"public", L"C:\\Users\\Public");
     const std::wstring windir = env(L"windir"), profile = env(L"userprofile"), x86 = env(L"programfiles(x86)"),
                        root = env(L"systemroot");
-    const struct { const wchar_t* in; std::wstring out; } cases[] = {
+    const struct {
+        const wchar_t* in;
+        std::wstring out;
+    } cases[] = {
         {L"%WinDir%\\notepad.exe", windir + L"\\notepad.exe"},
         {L"%PROGRAMFILES%\\SAP", L"C:\\Program Files\\SAP"},
         {L"%programfiles(x86)%\\SAP", x86 + L"\\SAP"},
@@ -250,8 +257,8 @@ TEST(WindowPositionText, GroupAddedAtTheEnd) {
 
 TEST(WindowPositionText, TheGroupThatIsReadIsTheOneWritten) {
     // Reading takes the last occurrence, so writing into the first would be undone at the next start.
-    std::wstring out = RewriteWindowPosition(L"[ProgramConfiguration]\nWindowPosX=1\n[ProgramConfiguration]\nCodePage=1\n",
-                                             100, 50, 900, 700);
+    std::wstring out = RewriteWindowPosition(
+        L"[ProgramConfiguration]\nWindowPosX=1\n[ProgramConfiguration]\nCodePage=1\n", 100, 50, 900, 700);
     EXPECT_EQ(out, L"\r\n[ProgramConfiguration]\r\nWindowPosX = 1\r\n[ProgramConfiguration]\r\nCodePage = 1\r\n"
                    L"WindowPosX = 100\r\nWindowPosY = 50\r\nWindowPosWidth = 900\r\nWindowPosHeight = 700\r\n");
     PresetProcessValues();
@@ -283,7 +290,8 @@ protected:
 };
 
 TEST_F(WindowPositionSave, WritesUtf8WithTheUsersLinesKept) {
-    folder.write(L"Velquin.ini", "; comment\r\n[TOOLS]\r\nEdit=\xE9" "dit.exe\r\n[ProgramConfiguration]\r\nWindowPosSave=1\r\n");
+    folder.write(L"Velquin.ini", "; comment\r\n[TOOLS]\r\nEdit=\xE9"
+                                 "dit.exe\r\n[ProgramConfiguration]\r\nWindowPosSave=1\r\n");
     SaveWindowPosition();
     std::string bytes = folder.read(L"Velquin.ini");
     wchar_t e[2] = {};

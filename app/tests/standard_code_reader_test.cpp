@@ -26,13 +26,17 @@ bool Has(const std::wstring& text, const std::wstring& line) {
 class StandardCodeReader : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(standIn.Start(L"standardcode.xml")) << std::string(standIn.LastError().begin(), standIn.LastError().end());
+        ASSERT_TRUE(standIn.Start(L"standardcode.xml"))
+            << std::string(standIn.LastError().begin(), standIn.LastError().end());
         gui::Initialise(GetModuleHandleW(nullptr));
         ASSERT_TRUE(gui::OpenWindow(0, 0, 0, 600, 300, L"Standard code"));
         combo = gui::ComboBoxControl(IDC_SESSION_COMBO, 10, 10, 350, 200);
-        python = gui::CheckBoxControl(IDC_PYTHON_NO_EXIT_CHECK, 10, 50, 300, 24, L"Python session does not exit after running");
-        jshell = gui::CheckBoxControl(IDC_JSHELL_NO_EXIT_CHECK, 10, 80, 300, 24, L"JShell session does not exit after running");
-        lambdas = gui::CheckBoxControl(IDC_CSHARP_LAMBDA_CHECK, 10, 110, 300, 24, L"Use lambda expressions instead of methods");
+        python = gui::CheckBoxControl(IDC_PYTHON_NO_EXIT_CHECK, 10, 50, 300, 24,
+                                      L"Python session does not exit after running");
+        jshell = gui::CheckBoxControl(IDC_JSHELL_NO_EXIT_CHECK, 10, 80, 300, 24,
+                                      L"JShell session does not exit after running");
+        lambdas = gui::CheckBoxControl(IDC_CSHARP_LAMBDA_CHECK, 10, 110, 300, 24,
+                                       L"Use lambda expressions instead of methods");
         for (const wchar_t* item : {L"", L"/app/con[0]/ses[0]/wnd[0] = NPL(1)", L"/app/con[0]/ses[2]/wnd[0] = NPL(3)",
                                     L"/app/con[1]/ses[0]/wnd[0] = QAS(1)"})
             SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
@@ -53,8 +57,11 @@ TEST_F(StandardCodeReader, SessionChoiceGivesTheIndices) {
     EXPECT_TRUE(Has(header, L"  Set session = connection.Children(2)"));
     Choose(3);
     header = BuildScriptHeaderFor(ScriptLanguage::PowerShellCore);
-    EXPECT_TRUE(Has(header, L"  $connection = Get-Property -object $application -propertyName \"Children\" -propertyParameter @(1)"));
-    EXPECT_TRUE(Has(header, L"  $session = Get-Property -object $connection -propertyName \"Children\" -propertyParameter @(0)"));
+    EXPECT_TRUE(
+        Has(header,
+            L"  $connection = Get-Property -object $application -propertyName \"Children\" -propertyParameter @(1)"));
+    EXPECT_TRUE(Has(
+        header, L"  $session = Get-Property -object $connection -propertyName \"Children\" -propertyParameter @(0)"));
     // The empty first item asks SAP GUI nothing.
     Choose(0);
     ASSERT_TRUE(standIn.ClearCallLog());
@@ -92,7 +99,8 @@ TEST_F(StandardCodeReader, OptionChecks) {
 TEST_F(StandardCodeReader, JShellClassPath) {
     const std::wstring folder = GetShortPath(ProgramFolder());
     ASSERT_FALSE(folder.empty());
-    EXPECT_TRUE(Has(BuildScriptHeaderFor(ScriptLanguage::JShell), L"/env --class-path " + folder + L"jacob\\jacob.jar"));
+    EXPECT_TRUE(
+        Has(BuildScriptHeaderFor(ScriptLanguage::JShell), L"/env --class-path " + folder + L"jacob\\jacob.jar"));
 }
 
 } // namespace

@@ -8,7 +8,10 @@
 namespace {
 
 TEST(ProgramError, DescriptionsKeepTheirExactWording) {
-    const struct { DWORD code; const wchar_t* text; } cases[] = {
+    const struct {
+        DWORD code;
+        const wchar_t* text;
+    } cases[] = {
         {0xC0000005, L"Invalid memory access"},
         {0xC000008C, L"Array bounds exceeded"},
         {0x80000003, L"Debugger breakpoint reached"},

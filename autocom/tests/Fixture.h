@@ -8,22 +8,22 @@
 #include "autocom/AutoCom.h"
 
 class AutoComTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    CoInitialize(nullptr);
-    aliveAtStart_ = TestObjectsAlive();
-  }
-  void TearDown() override {
-    EXPECT_EQ(AutoCom_LiveObjectCount(), 0);
-    EXPECT_EQ(TestObjectsAlive(), aliveAtStart_);
-  }
-  // A fresh TestObject wrapped; `raw` keeps one reference of its own.
-  AutoComObject* Wrap(TestObject*& raw) {
-    raw = new TestObject();
-    AutoComObject* obj = AutoCom_WrapDispatch(static_cast<IDispatch*>(raw));
-    return obj;
-  }
+protected:
+    void SetUp() override {
+        CoInitialize(nullptr);
+        aliveAtStart_ = TestObjectsAlive();
+    }
+    void TearDown() override {
+        EXPECT_EQ(AutoCom_LiveObjectCount(), 0);
+        EXPECT_EQ(TestObjectsAlive(), aliveAtStart_);
+    }
+    // A fresh TestObject wrapped; `raw` keeps one reference of its own.
+    AutoComObject* Wrap(TestObject*& raw) {
+        raw = new TestObject();
+        AutoComObject* obj = AutoCom_WrapDispatch(static_cast<IDispatch*>(raw));
+        return obj;
+    }
 
- private:
-  LONG aliveAtStart_ = 0;
+private:
+    LONG aliveAtStart_ = 0;
 };

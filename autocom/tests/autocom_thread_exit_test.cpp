@@ -19,47 +19,47 @@ std::atomic<int> WorkerFailures{0};
 // of its own, so a spare statement, argument blocks and member names are kept
 // for the thread when it ends.
 void ParseAndEnd() {
-  CoInitialize(nullptr);
-  for (const wchar_t* command : {L"Child(1, 'a')\\Name", L"Echo(2.5, #true) = 'x'", L"Child(1, 'a')\\Name"}) {
-    AutoComStatement* statement = nullptr;
-    if (AutoCom_PrepareStatement(command, &statement) != S_OK) ++WorkerFailures;
-    AutoCom_FreeStatement(statement);
-  }
-  auto* raw = new TestObject();
-  AutoComObject* own = AutoCom_WrapDispatch(static_cast<IDispatch*>(raw));
-  if (!own || own->GetIntegerProperty(L"Number") != 42 || own->GetIntegerProperty(L"Number") != 42) ++WorkerFailures;
-  if (own) own->Release();
-  raw->Release();
-  CoUninitialize();
+    CoInitialize(nullptr);
+    for (const wchar_t* command : {L"Child(1, 'a')\\Name", L"Echo(2.5, #true) = 'x'", L"Child(1, 'a')\\Name"}) {
+        AutoComStatement* statement = nullptr;
+        if (AutoCom_PrepareStatement(command, &statement) != S_OK) ++WorkerFailures;
+        AutoCom_FreeStatement(statement);
+    }
+    auto* raw = new TestObject();
+    AutoComObject* own = AutoCom_WrapDispatch(static_cast<IDispatch*>(raw));
+    if (!own || own->GetIntegerProperty(L"Number") != 42 || own->GetIntegerProperty(L"Number") != 42) ++WorkerFailures;
+    if (own) own->Release();
+    raw->Release();
+    CoUninitialize();
 }
 
 DWORD WINAPI PlainThread(void*) {
-  ParseAndEnd();
-  return 0;
+    ParseAndEnd();
+    return 0;
 }
 
 using ThreadExit = AutoComTest;
 
 TEST_F(ThreadExit, ManyThreadsParseAndEnd) {
-  ParseAndEnd();  // this thread keeps its own until the process ends
-  const LONG kept = AutoCom_ParserScratchCount();
-  EXPECT_GE(kept, 1);
-  for (int round = 0; round < 30; ++round) {
-    std::vector<std::thread> threads;
-    std::vector<HANDLE> handles;
-    for (int t = 0; t < 10; ++t) {
-      threads.emplace_back(ParseAndEnd);
-      HANDLE h = CreateThread(nullptr, 0, PlainThread, nullptr, 0, nullptr);
-      ASSERT_NE(h, nullptr);
-      handles.push_back(h);
+    ParseAndEnd(); // this thread keeps its own until the process ends
+    const LONG kept = AutoCom_ParserScratchCount();
+    EXPECT_GE(kept, 1);
+    for (int round = 0; round < 30; ++round) {
+        std::vector<std::thread> threads;
+        std::vector<HANDLE> handles;
+        for (int t = 0; t < 10; ++t) {
+            threads.emplace_back(ParseAndEnd);
+            HANDLE h = CreateThread(nullptr, 0, PlainThread, nullptr, 0, nullptr);
+            ASSERT_NE(h, nullptr);
+            handles.push_back(h);
+        }
+        for (auto& th : threads) th.join();
+        WaitForMultipleObjects((DWORD)handles.size(), handles.data(), TRUE, INFINITE);
+        for (HANDLE h : handles) CloseHandle(h);
     }
-    for (auto& th : threads) th.join();
-    WaitForMultipleObjects((DWORD)handles.size(), handles.data(), TRUE, INFINITE);
-    for (HANDLE h : handles) CloseHandle(h);
-  }
-  EXPECT_EQ(WorkerFailures, 0);
-  // Every ended thread's scratch went with it.
-  EXPECT_EQ(AutoCom_ParserScratchCount(), kept);
+    EXPECT_EQ(WorkerFailures, 0);
+    // Every ended thread's scratch went with it.
+    EXPECT_EQ(AutoCom_ParserScratchCount(), kept);
 }
 
-}  // namespace
+} // namespace

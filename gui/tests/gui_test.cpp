@@ -61,7 +61,8 @@ protected:
             DispatchMessageW(&msg);
         }
         gui::Event e;
-        while (gui::PollEvent(e)) {}
+        while (gui::PollEvent(e)) {
+        }
     }
 
     HWND hwnd = nullptr;
@@ -238,8 +239,14 @@ TEST_F(GuiTest, TextFieldsAndDefaultFont) {
 TEST_F(GuiTest, TreeItemsFollowSublevelsAndKeepData) {
     gui::TreeControl(61, 10, 10, 400, 300);
     // window, usr, a field under usr, then a sibling of usr
-    const struct { const wchar_t* text; int level; } rows[] = {
-        {L"/app/con[0]/ses[0]/wnd[0]", 0}, {L"usr", 1}, {L"txtFIELD", 2}, {L"sbar", 1}, {L"/app/con[0]/ses[1]/wnd[0]", 0}};
+    const struct {
+        const wchar_t* text;
+        int level;
+    } rows[] = {{L"/app/con[0]/ses[0]/wnd[0]", 0},
+                {L"usr", 1},
+                {L"txtFIELD", 2},
+                {L"sbar", 1},
+                {L"/app/con[0]/ses[1]/wnd[0]", 0}};
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(gui::AddItem(61, -1, rows[i].text, -1, rows[i].level), i);
         gui::SetItemData(61, i, i + 1);
@@ -247,10 +254,14 @@ TEST_F(GuiTest, TreeItemsFollowSublevelsAndKeepData) {
     EXPECT_EQ(gui::CountItems(61), 5);
     HWND tree = gui::ControlHandle(61);
     auto root = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
-    auto usr = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(root)));
-    auto field = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(usr)));
-    auto sbar = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(usr)));
-    auto second = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(root)));
+    auto usr =
+        reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(root)));
+    auto field =
+        reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(usr)));
+    auto sbar =
+        reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(usr)));
+    auto second =
+        reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(root)));
     ASSERT_TRUE(root && usr && field && sbar && second);
     auto textOf = [&](HTREEITEM item) {
         wchar_t buf[64] = {};

@@ -29,8 +29,8 @@ IDispatch* Get(IDispatch* from, const wchar_t* name, VARIANT* arg = nullptr) {
     DISPPARAMS p{arg, nullptr, arg ? 1u : 0u, 0};
     VARIANT r;
     VariantInit(&r);
-    if (FAILED(from->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &p, &r,
-                            nullptr, nullptr)) ||
+    if (FAILED(from->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &p, &r, nullptr,
+                            nullptr)) ||
         V_VT(&r) != VT_DISPATCH) {
         VariantClear(&r);
         return nullptr;
@@ -103,8 +103,7 @@ int main(int argc, char** argv) {
     printf("records %u, getter calls %ld, scan %.2f s\n", static_cast<unsigned>(ObjectList.size()), calls, scan);
     printf("bare GetIDsOfNames + Invoke %.3f ms (before %.3f, after %.3f)\n", bare * 1e3, bareBefore * 1e3,
            bareAfter * 1e3);
-    if (calls > 0 && bare > 0)
-        printf("scan time per getter call / bare call = %.3f\n", scan / calls / bare);
+    if (calls > 0 && bare > 0) printf("scan time per getter call / bare call = %.3f\n", scan / calls / bare);
     client.Stop();
     DeleteFileW(path);
     CoUninitialize();

@@ -132,14 +132,10 @@ TEST_F(Inspect, LookupsOnEveryThreadWithoutFallBack) {
         uint8_t nwbc;
         const wchar_t* index;
     } cases[] = {
-        {L"/app/con[0]", false, 0, L"0"},
-        {L"/app/con[0]/ses[1]", true, 0, L"1"},
-        {L"/APP/CON[0]/SES[0]", true, 0, L"0"},
-        {L"/App/Con[0]", false, 0, L"0"},
-        {L"/app/con[1]", false, 0, L""},
-        {L"/app/con[0]/ses[2]", true, 0, L""},
-        {L"/app/con[0]", false, 1, L""},
-        {L"/app/con[0]/ses[1]", true, 1, L""},
+        {L"/app/con[0]", false, 0, L"0"},       {L"/app/con[0]/ses[1]", true, 0, L"1"},
+        {L"/APP/CON[0]/SES[0]", true, 0, L"0"}, {L"/App/Con[0]", false, 0, L"0"},
+        {L"/app/con[1]", false, 0, L""},        {L"/app/con[0]/ses[2]", true, 0, L""},
+        {L"/app/con[0]", false, 1, L""},        {L"/app/con[0]/ses[1]", true, 1, L""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Narrow(c.path));
@@ -229,7 +225,8 @@ TEST_F(Inspect, ExportedIdsCompareBackAsScreenA) {
     EXPECT_EQ(cancelled, gui::GetText(IDC_COMPARE_SOURCE_COMBO));
     gui::SetState(IDC_COMPARE_TARGET_COMBO, ItemOf(IDC_COMPARE_TARGET_COMBO, kWnd0));
     Click(IDC_COMPARE_BUTTON);
-    EXPECT_EQ(L"INSPECT_EXPORT.TXT  >  NPL(1) SAPLSUU5 50\r\nNo differences detected", gui::GetText(IDC_COMPARE_RESULT_EDITOR));
+    EXPECT_EQ(L"INSPECT_EXPORT.TXT  >  NPL(1) SAPLSUU5 50\r\nNo differences detected",
+              gui::GetText(IDC_COMPARE_RESULT_EDITOR));
     // Against the second session only the missing check box counts: ids alone.
     gui::SetState(IDC_COMPARE_TARGET_COMBO, ItemOf(IDC_COMPARE_TARGET_COMBO, kWnd1));
     Click(IDC_COMPARE_BUTTON);
@@ -260,7 +257,8 @@ TEST_F(Inspect, ComparatorPageComparesTwoSessions) {
     // User area off: the differing fields are not compared.
     gui::SetState(IDC_COMPARE_USER_CHECK, 0);
     Click(IDC_COMPARE_BUTTON);
-    EXPECT_EQ(L"NPL(1) SAPLSUU5 50  >  NPL(2) SAPLSUU5 50\r\nNo differences detected", gui::GetText(IDC_COMPARE_RESULT_EDITOR));
+    EXPECT_EQ(L"NPL(1) SAPLSUU5 50  >  NPL(2) SAPLSUU5 50\r\nNo differences detected",
+              gui::GetText(IDC_COMPARE_RESULT_EDITOR));
     gui::SetState(IDC_COMPARE_USER_CHECK, 1);
 
     // The same screen on both sides: a hint, the output stays.
@@ -270,7 +268,8 @@ TEST_F(Inspect, ComparatorPageComparesTwoSessions) {
         gui::SetState(IDC_COMPARE_SOURCE_COMBO, ItemOf(IDC_COMPARE_SOURCE_COMBO, kWnd0));
         Click(IDC_COMPARE_BUTTON);
         EXPECT_EQ(std::vector<std::wstring>{L"Choose different screens"}, hints.Texts());
-        EXPECT_EQ(L"NPL(1) SAPLSUU5 50  >  NPL(2) SAPLSUU5 50\r\nNo differences detected", gui::GetText(IDC_COMPARE_RESULT_EDITOR));
+        EXPECT_EQ(L"NPL(1) SAPLSUU5 50  >  NPL(2) SAPLSUU5 50\r\nNo differences detected",
+                  gui::GetText(IDC_COMPARE_RESULT_EDITOR));
     }
     // Neither a screen nor a file: nothing written.
     gui::SetText(IDC_COMPARE_SOURCE_COMBO, L"C:\\no such folder\\ids.txt");
@@ -287,7 +286,7 @@ TEST_F(Inspect, DumpStatePageDumpsNestedGroups) {
     gui::SetText(IDC_DUMP_RESULT_EDITOR, L"stale");
     gui::SetText(IDC_DUMP_ID_FIELD, L"");
     Click(IDC_DUMP_BUTTON);
-    EXPECT_EQ(L"stale", gui::GetText(IDC_DUMP_RESULT_EDITOR));  // no id: nothing, not even clearing
+    EXPECT_EQ(L"stale", gui::GetText(IDC_DUMP_RESULT_EDITOR)); // no id: nothing, not even clearing
 
     PutClipboardText(L"/usr/chkFLAG_LOCKED");
     Click(IDC_PASTE_ID_BUTTON);
@@ -295,10 +294,37 @@ TEST_F(Inspect, DumpStatePageDumpsNestedGroups) {
     gui::SetText(IDC_INNER_OBJECT_FIELD, L"it's $0027 \\x");
     Click(IDC_DUMP_BUTTON);
     const std::wstring id = kWnd0 + L"/usr/chkFLAG_LOCKED";
-    EXPECT_EQ(Join({L"GPR", L"  InnerObject", L"  it's $0027 \\x", L"", L"GPR", L"  Id", L"  " + id, L"", L"GPR",
-                    L"  Type", L"  GuiCheckBox", L"", L"GP", L"  Name", L"  chkFLAG_LOCKED", L"", L"GP", L"  Text",
-                    L"  Locked", L"", L"GP", L"  Changeable", L"  True", L"", L"MR", L"  Children.Count", L"  0", L"",
-                    L"M", L"  Visualize", L"  True"}),
+    EXPECT_EQ(Join({L"GPR",
+                    L"  InnerObject",
+                    L"  it's $0027 \\x",
+                    L"",
+                    L"GPR",
+                    L"  Id",
+                    L"  " + id,
+                    L"",
+                    L"GPR",
+                    L"  Type",
+                    L"  GuiCheckBox",
+                    L"",
+                    L"GP",
+                    L"  Name",
+                    L"  chkFLAG_LOCKED",
+                    L"",
+                    L"GP",
+                    L"  Text",
+                    L"  Locked",
+                    L"",
+                    L"GP",
+                    L"  Changeable",
+                    L"  True",
+                    L"",
+                    L"MR",
+                    L"  Children.Count",
+                    L"  0",
+                    L"",
+                    L"M",
+                    L"  Visualize",
+                    L"  True"}),
               gui::GetText(IDC_DUMP_RESULT_EDITOR));
 
     // A full id of the chosen window is used as it is; an empty inner object
@@ -391,7 +417,7 @@ TEST_F(Inspect, SaveDialogProposesKeyAndAsksBeforeReplacing) {
         }
         if (!dialog) return;
         Sleep(300);
-        HWND name = GetDlgItem(dialog, 0x47C);  // the name combo of the explorer-style dialog
+        HWND name = GetDlgItem(dialog, 0x47C); // the name combo of the explorer-style dialog
         if (!name) name = GetDlgItem(dialog, 0x480);
         wchar_t text[MAX_PATH] = L"";
         GetWindowTextW(name, text, MAX_PATH);

@@ -88,9 +88,14 @@ TEST(IdsFile, ParseLines) {
 
 TEST(IdsFile, BuildTextUserAreaAllAndNwbc) {
     const std::wstring w = L"/app/con[0]/ses[0]/wnd[0]";
-    std::vector<ScriptingObject> list = {Rec(w, 21), Rec(w + L"/usr", 74), Rec(w + L"/usr/txtA"),
-                                         Rec(w + L"/usr/txtA/x"), Rec(w + L"/sbar"), Rec(w, 21, 0, 1),
-                                         Rec(w + L"/usr/txtN", 31, 0, 1), Rec(L"/app/con[0]/ses[1]/wnd[0]", 21)};
+    std::vector<ScriptingObject> list = {Rec(w, 21),
+                                         Rec(w + L"/usr", 74),
+                                         Rec(w + L"/usr/txtA"),
+                                         Rec(w + L"/usr/txtA/x"),
+                                         Rec(w + L"/sbar"),
+                                         Rec(w, 21, 0, 1),
+                                         Rec(w + L"/usr/txtN", 31, 0, 1),
+                                         Rec(L"/app/con[0]/ses[1]/wnd[0]", 21)};
     EXPECT_EQ(w + L"/usr/txtA\r\n" + w + L"/usr/txtA/x\r\n", IdsFile::BuildText(list, list[0], true));
     EXPECT_EQ(w + L"\r\n" + w + L"/usr\r\n" + w + L"/usr/txtA\r\n" + w + L"/usr/txtA/x\r\n" + w + L"/sbar\r\n",
               IdsFile::BuildText(list, list[0], false));

@@ -90,38 +90,38 @@ inline std::shared_ptr<sapgui_standin::Model> LoadModel(const std::wstring& path
     return model;
 }
 
-#define EXPECT_SAME_RECORD(e, a)                                                                      \
-    do {                                                                                              \
-        SCOPED_TRACE(Narrow((e).Id));                                                                 \
-        EXPECT_EQ((e).Num, (a).Num);                                                                  \
-        EXPECT_EQ((e).SystemName, (a).SystemName);                                                    \
-        EXPECT_EQ((e).SessionNumber, (a).SessionNumber);                                              \
-        EXPECT_EQ((e).Client, (a).Client);                                                            \
-        EXPECT_EQ((e).User, (a).User);                                                                \
-        EXPECT_EQ((e).Id, (a).Id);                                                                    \
-        EXPECT_EQ((e).Text, (a).Text);                                                                \
-        EXPECT_EQ((e).Type, (a).Type);                                                                \
-        EXPECT_EQ((e).TypeAsNumber, (a).TypeAsNumber);                                                \
-        EXPECT_EQ((e).SubType, (a).SubType);                                                          \
-        EXPECT_EQ((e).Name, (a).Name);                                                                \
-        EXPECT_EQ((e).ScreenLeft, (a).ScreenLeft);                                                    \
-        EXPECT_EQ((e).ScreenTop, (a).ScreenTop);                                                      \
-        EXPECT_EQ((e).Left, (a).Left);                                                                \
-        EXPECT_EQ((e).Top, (a).Top);                                                                  \
-        EXPECT_EQ((e).Height, (a).Height);                                                            \
-        EXPECT_EQ((e).Width, (a).Width);                                                              \
-        EXPECT_EQ((e).Handle, (a).Handle);                                                            \
-        EXPECT_EQ((e).Tooltip, (a).Tooltip);                                                          \
-        EXPECT_EQ((e).DefaultTooltip, (a).DefaultTooltip);                                            \
-        EXPECT_EQ((e).IconName, (a).IconName);                                                        \
-        EXPECT_EQ((e).Key, (a).Key);                                                                  \
-        EXPECT_EQ((e).Changeable, (a).Changeable);                                                    \
-        EXPECT_EQ((e).ContainerType, (a).ContainerType);                                              \
-        EXPECT_EQ((e).IsNwbc, (a).IsNwbc);                                                            \
-        EXPECT_EQ((e).Level, (a).Level);                                                              \
-        EXPECT_EQ((e).ParentId, (a).ParentId);                                                        \
-        EXPECT_EQ((e).ScreenNumber, (a).ScreenNumber);                                                \
-        EXPECT_EQ((e).Program, (a).Program);                                                          \
+#define EXPECT_SAME_RECORD(e, a)                                                                                       \
+    do {                                                                                                               \
+        SCOPED_TRACE(Narrow((e).Id));                                                                                  \
+        EXPECT_EQ((e).Num, (a).Num);                                                                                   \
+        EXPECT_EQ((e).SystemName, (a).SystemName);                                                                     \
+        EXPECT_EQ((e).SessionNumber, (a).SessionNumber);                                                               \
+        EXPECT_EQ((e).Client, (a).Client);                                                                             \
+        EXPECT_EQ((e).User, (a).User);                                                                                 \
+        EXPECT_EQ((e).Id, (a).Id);                                                                                     \
+        EXPECT_EQ((e).Text, (a).Text);                                                                                 \
+        EXPECT_EQ((e).Type, (a).Type);                                                                                 \
+        EXPECT_EQ((e).TypeAsNumber, (a).TypeAsNumber);                                                                 \
+        EXPECT_EQ((e).SubType, (a).SubType);                                                                           \
+        EXPECT_EQ((e).Name, (a).Name);                                                                                 \
+        EXPECT_EQ((e).ScreenLeft, (a).ScreenLeft);                                                                     \
+        EXPECT_EQ((e).ScreenTop, (a).ScreenTop);                                                                       \
+        EXPECT_EQ((e).Left, (a).Left);                                                                                 \
+        EXPECT_EQ((e).Top, (a).Top);                                                                                   \
+        EXPECT_EQ((e).Height, (a).Height);                                                                             \
+        EXPECT_EQ((e).Width, (a).Width);                                                                               \
+        EXPECT_EQ((e).Handle, (a).Handle);                                                                             \
+        EXPECT_EQ((e).Tooltip, (a).Tooltip);                                                                           \
+        EXPECT_EQ((e).DefaultTooltip, (a).DefaultTooltip);                                                             \
+        EXPECT_EQ((e).IconName, (a).IconName);                                                                         \
+        EXPECT_EQ((e).Key, (a).Key);                                                                                   \
+        EXPECT_EQ((e).Changeable, (a).Changeable);                                                                     \
+        EXPECT_EQ((e).ContainerType, (a).ContainerType);                                                               \
+        EXPECT_EQ((e).IsNwbc, (a).IsNwbc);                                                                             \
+        EXPECT_EQ((e).Level, (a).Level);                                                                               \
+        EXPECT_EQ((e).ParentId, (a).ParentId);                                                                         \
+        EXPECT_EQ((e).ScreenNumber, (a).ScreenNumber);                                                                 \
+        EXPECT_EQ((e).Program, (a).Program);                                                                           \
     } while (0)
 
 inline void ExpectList(const std::vector<ScriptingObject>& expected, const std::vector<ScriptingObject>& actual) {
@@ -160,7 +160,8 @@ inline void BuildTestWindow(bool withRecorderChooser = true) {
 // Serves the window through the program's event loop until `done` holds or
 // the time is up; true when `done` held. Without a condition it runs for `ms`.
 inline bool Pump(DWORD ms, const std::function<bool()>& done = nullptr) {
-    return test_support::RunEventLoopUntil(done ? done : [] { return false; }, ms);
+    return test_support::RunEventLoopUntil(
+        done ? done : [] { return false; }, ms);
 }
 
 } // namespace analyzer_test

@@ -4,8 +4,8 @@
 #include "AnalyzerHarness.h"
 
 using namespace analyzer_test;
-using test_support::DispatchQueuedEvents;
 using sapgui_standin::StandInClient;
+using test_support::DispatchQueuedEvents;
 
 namespace {
 
@@ -51,7 +51,8 @@ protected:
     // Waits for the worker to show and flash `id`.
     bool Follows(const std::wstring& id) {
         int index = IndexOf(id);
-        bool shown = Pump(5000, [&] { return gui::GetState(IDC_OBJECT_TREE) == index && gui::GetText(IDC_ID_FIELD) == id; });
+        bool shown =
+            Pump(5000, [&] { return gui::GetState(IDC_OBJECT_TREE) == index && gui::GetText(IDC_ID_FIELD) == id; });
         bool flashed = Pump(3000, [&] {
             for (auto& h : client->Highlighted())
                 if (h == id) return true;
@@ -74,8 +75,10 @@ TEST_F(AnalyzerPage, TheRealisticFixtureRecordForRecord) {
     EXPECT_GT(ObjectList.size(), 100u);
     // Two sessions of one connection, one window each.
     std::vector<std::wstring> sessions, screens;
-    for (int i = 0; i < gui::CountItems(IDC_DUMP_SESSION_COMBO); ++i) sessions.push_back(gui::GetItemText(IDC_DUMP_SESSION_COMBO, i));
-    for (int i = 0; i < gui::CountItems(IDC_COMPARE_SOURCE_COMBO); ++i) screens.push_back(gui::GetItemText(IDC_COMPARE_SOURCE_COMBO, i));
+    for (int i = 0; i < gui::CountItems(IDC_DUMP_SESSION_COMBO); ++i)
+        sessions.push_back(gui::GetItemText(IDC_DUMP_SESSION_COMBO, i));
+    for (int i = 0; i < gui::CountItems(IDC_COMPARE_SOURCE_COMBO); ++i)
+        screens.push_back(gui::GetItemText(IDC_COMPARE_SOURCE_COMBO, i));
     EXPECT_EQ((std::vector<std::wstring>{L"/app/con[0]/ses[0]/wnd[0] = NPL(1)", L"/app/con[0]/ses[1]/wnd[0] = NPL(2)"}),
               sessions);
     EXPECT_EQ((std::vector<std::wstring>{L"/app/con[0]/ses[0]/wnd[0] = NPL(1) SAPLSUU5 50",
@@ -120,7 +123,7 @@ TEST_F(AnalyzerPage, IdentifyFollowsTheCursorToTheInnermostObjectAndStopsAfterTh
     ASSERT_TRUE(SetCursorPos(p.x, p.y));
     EXPECT_TRUE(Follows(kDisplay));
     EXPECT_EQ(L"Display (F7)", gui::GetText(IDC_TOOLTIP_FIELD));
-    EXPECT_EQ(L"0", gui::GetText(IDC_HANDLE_FIELD));  // decimal only
+    EXPECT_EQ(L"0", gui::GetText(IDC_HANDLE_FIELD)); // decimal only
 
     // Outside the window the last hit stays.
     ASSERT_TRUE(SetCursorPos(1270, 1010));

@@ -7,8 +7,8 @@
 #include "common/Clipboard.h"
 
 using namespace analyzer_test;
-using test_support::DispatchQueuedEvents;
 using sapgui_standin::StandInClient;
+using test_support::DispatchQueuedEvents;
 
 namespace {
 
@@ -149,7 +149,7 @@ TEST_F(AnalyzerScan, TwoRootsInOrderWithoutBusyOrInfolessSessions) {
     EXPECT_EQ(L"100", gui::GetText(IDC_CLIENT_VALUE));
     EXPECT_EQ(L"TESTER", gui::GetText(IDC_USER_VALUE));
     EXPECT_EQ(L"0", gui::GetText(IDC_NWBC_VALUE));
-    EXPECT_EQ(L"380", gui::GetText(IDC_SCREEN_LEFT_FIELD));  // 60 + 0 + 320
+    EXPECT_EQ(L"380", gui::GetText(IDC_SCREEN_LEFT_FIELD)); // 60 + 0 + 320
     EXPECT_EQ(L"160", gui::GetText(IDC_SCREEN_TOP_FIELD));  // 50 + 60 + 50
     EXPECT_EQ(0, gui::GetState(IDC_CHANGEABLE_CHECK));
     gui::SetState(IDC_OBJECT_TREE, IndexOf(kQuoted));
@@ -187,7 +187,7 @@ TEST_F(AnalyzerScan, TwoRootsInOrderWithoutBusyOrInfolessSessions) {
     FindNextObject();
     EXPECT_EQ(IndexOf(kInner), CurrentRecordIndex());
     EXPECT_EQ(IndexOf(kInner), gui::GetState(IDC_OBJECT_TREE));
-    FindNextObject();  // nothing further: stays
+    FindNextObject(); // nothing further: stays
     EXPECT_EQ(IndexOf(kInner), CurrentRecordIndex());
     {
         BoxWatcher find(L"Find Object", IDOK);

@@ -40,8 +40,7 @@ TEST(EntryTexts, SessionAndScreenTextsOfAWindow) {
 TEST(EntryTexts, TreeItemTextDropsTheParentsId) {
     EXPECT_EQ(L"/app/con[0]/ses[0]/wnd[0]", TreeItemText(Record(L"/app/con[0]/ses[0]/wnd[0]", 0, L"root")));
     EXPECT_EQ(L"usr", TreeItemText(Record(L"/app/con[0]/ses[0]/wnd[0]/usr", 1, L"/app/con[0]/ses[0]/wnd[0]")));
-    EXPECT_EQ(L"tabpSU01\\TAB1",
-              TreeItemText(Record(L"/w/usr/tabpSU01\\TAB1", 2, L"/w/usr")));
+    EXPECT_EQ(L"tabpSU01\\TAB1", TreeItemText(Record(L"/w/usr/tabpSU01\\TAB1", 2, L"/w/usr")));
 }
 
 TEST(EntryTexts, TypeAndHandleFields) {
@@ -52,8 +51,13 @@ TEST(EntryTexts, TypeAndHandleFields) {
     r.SubType = L"GridView";
     EXPECT_EQ(L"GuiShell (122) - SubType: GridView", TypeFieldText(r));
 
-    struct { int32_t handle; const wchar_t* text; } cases[] = {
-        {0, L"0 ($0)"}, {1234, L"1234 ($4D2)"}, {-1, L"-1 ($FFFFFFFFFFFFFFFF)"}, {0x7FFFFFFF, L"2147483647 ($7FFFFFFF)"}};
+    struct {
+        int32_t handle;
+        const wchar_t* text;
+    } cases[] = {{0, L"0 ($0)"},
+                 {1234, L"1234 ($4D2)"},
+                 {-1, L"-1 ($FFFFFFFFFFFFFFFF)"},
+                 {0x7FFFFFFF, L"2147483647 ($7FFFFFFF)"}};
     for (auto& c : cases) EXPECT_EQ(c.text, HandleFieldText(c.handle)) << c.handle;
 }
 
@@ -69,7 +73,7 @@ TEST(Search, SixFieldsWithoutRegardToCaseAndNoWrap) {
     list[2].Type = L"GuiTextField";
     list[3].Tooltip = L"Name of the user";
     list[4].DefaultTooltip = L"name";
-    list[4].IconName = L"NAME";  // not searched
+    list[4].IconName = L"NAME"; // not searched
     EXPECT_EQ(L"name", LowerText(TrimBlanks(L"  NaMe ")));
     EXPECT_EQ(L"", TrimBlanks(L"    "));
     EXPECT_EQ(1, FindRecord(list, L"name", 0));
@@ -87,23 +91,28 @@ TEST(HitTest, InnermostObjectOfTheWindowStrictlyInside) {
         Box(L"/app/con[0]/ses[0]/wnd[0]", 100, 100, 500, 400),
         Box(L"/app/con[0]/ses[0]/wnd[0]/usr", 100, 150, 500, 300),
         Box(L"/app/con[0]/ses[0]/wnd[0]/usr/txtA", 120, 170, 100, 20),
-        Box(L"/app/con[0]/ses[1]/wnd[0]", 0, 0, 1000, 1000),          // other session, covers all
+        Box(L"/app/con[0]/ses[1]/wnd[0]", 0, 0, 1000, 1000), // other session, covers all
         Box(L"/app/con[0]/ses[0]/wnd[0]/usr/txtB", 300, 300, 50, 20),
     };
     const std::wstring w = L"/app/con[0]/ses[0]/wnd[0]";
     EXPECT_EQ(2u, FindHitPosition(list, w, 130, 180, 0));
-    EXPECT_EQ(1u, FindHitPosition(list, w, 120, 180, 0));   // on txtA's left edge
-    EXPECT_EQ(1u, FindHitPosition(list, w, 130, 170, 0));   // on txtA's top edge
-    EXPECT_EQ(2u, FindHitPosition(list, w, 219, 189, 0));   // last pixel inside
-    EXPECT_EQ(1u, FindHitPosition(list, w, 220, 180, 0));   // right edge is outside
+    EXPECT_EQ(1u, FindHitPosition(list, w, 120, 180, 0)); // on txtA's left edge
+    EXPECT_EQ(1u, FindHitPosition(list, w, 130, 170, 0)); // on txtA's top edge
+    EXPECT_EQ(2u, FindHitPosition(list, w, 219, 189, 0)); // last pixel inside
+    EXPECT_EQ(1u, FindHitPosition(list, w, 220, 180, 0)); // right edge is outside
     EXPECT_EQ(4u, FindHitPosition(list, w, 310, 310, 0));
-    EXPECT_EQ(2u, FindHitPosition(list, w, 900, 900, 2));   // outside: the previous position stays
+    EXPECT_EQ(2u, FindHitPosition(list, w, 900, 900, 2)); // outside: the previous position stays
     EXPECT_EQ(3u, FindHitPosition(list, L"/app/con[0]/ses[1]/wnd[0]", 130, 180, 0));
 }
 
 TEST(Quoting, EveryIdReachesTheMemberUnchanged) {
-    const std::wstring ids[] = {L"/app/con[0]/ses[0]/wnd[0]/usr/txt'Q$0027\\B", L"it's", L"$", L"$$0024'",
-                                L"a,b (c) = d", L"tabpSU01\\TAB1", L"\u00e4\u4e2d"};
+    const std::wstring ids[] = {L"/app/con[0]/ses[0]/wnd[0]/usr/txt'Q$0027\\B",
+                                L"it's",
+                                L"$",
+                                L"$$0024'",
+                                L"a,b (c) = d",
+                                L"tabpSU01\\TAB1",
+                                L"\u00e4\u4e2d"};
     for (const std::wstring& id : ids) {
         std::wstring command = L"FindById('" + EscapeQuotedArgument(id) + L"')";
         AutoComStatement* s = nullptr;

@@ -49,9 +49,7 @@ public:
     std::string EditorText() override { return read(editor); }
     std::optional<ScriptLanguage> Language() override { return read(language); }
     bool AddStandardCode() override { return read(standardCode); }
-    std::string WithStandardCode(const std::string& text) override {
-        return read(header) + text + read(footer);
-    }
+    std::string WithStandardCode(const std::string& text) override { return read(header) + text + read(footer); }
     bool AntimalwareScan() override { return read(antimalware); }
     bool MinimisedHost() override { return read(minimised); }
     bool HostStaysOpen() override { return read(staysOpen); }
@@ -76,7 +74,8 @@ public:
     }
 
 private:
-    template <typename T> T read(const T& value) {
+    template <typename T>
+    T read(const T& value) {
         std::lock_guard<std::mutex> g(lock_);
         return value;
     }
@@ -130,19 +129,26 @@ inline std::vector<HostRun> ReadHostLog(const std::wstring& path) {
             if (run.pid == pid) found = &run;
         if (!found) continue;
         HostRun& r = *found;
-        if (key == "commandline") r.commandLine = value;
-        else if (key == "folder") r.folder = value;
-        else if (key == "file") r.file = value;
+        if (key == "commandline")
+            r.commandLine = value;
+        else if (key == "folder")
+            r.folder = value;
+        else if (key == "file")
+            r.file = value;
         else if (key == "size") {
             r.fileFound = true;
             r.size = std::stoull(value);
-        } else if (key == "fnv") r.hash = std::stoull(value, nullptr, 16);
+        } else if (key == "fnv")
+            r.hash = std::stoull(value, nullptr, 16);
         else if (key == "bytes" && value != "missing" && value != "not logged") {
             for (size_t i = 0; i + 1 < value.size(); i += 2)
                 r.bytes += static_cast<char>(std::stoi(value.substr(i, 2), nullptr, 16));
-        } else if (key == "started") r.started = true;
-        else if (key == "released") r.released = true;
-        else if (key == "end") r.ended = true;
+        } else if (key == "started")
+            r.started = true;
+        else if (key == "released")
+            r.released = true;
+        else if (key == "end")
+            r.ended = true;
     }
     return runs;
 }

@@ -44,10 +44,18 @@ struct Case {
 
 void run(SourceEditor& e, Command c, const std::string& prefix) {
     switch (c) {
-    case Command::Comment: CommentLines(e, prefix); break;
-    case Command::Uncomment: UncommentLines(e, prefix); break;
-    case Command::Indent2: IndentLines(e, 2); break;
-    case Command::Indent4: IndentLines(e, 4); break;
+    case Command::Comment:
+        CommentLines(e, prefix);
+        break;
+    case Command::Uncomment:
+        UncommentLines(e, prefix);
+        break;
+    case Command::Indent2:
+        IndentLines(e, 2);
+        break;
+    case Command::Indent4:
+        IndentLines(e, 4);
+        break;
     }
 }
 
@@ -61,28 +69,127 @@ protected:
 TEST_F(EditorCommands, LineCommandsAndTheirUndoStepsPerLine) {
     const std::string five = "line1\nline2\nline3\nline4\nline5";
     const Case cases[] = {
-        {"middle of line 2 to the start of line 4", five, "\n", 1, 2, 3, 0, Command::Comment, "# ", {1, 2, 3},
+        {"middle of line 2 to the start of line 4",
+         five,
+         "\n",
+         1,
+         2,
+         3,
+         0,
+         Command::Comment,
+         "# ",
+         {1, 2, 3},
          "line1\n# line2\n# line3\n# line4\nline5"},
-        {"AutoIt, lines 3 to 5", five, "\n", 2, 0, 4, 5, Command::Comment, "; ", {2, 3, 4},
+        {"AutoIt, lines 3 to 5",
+         five,
+         "\n",
+         2,
+         0,
+         4,
+         5,
+         Command::Comment,
+         "; ",
+         {2, 3, 4},
          "line1\nline2\n; line3\n; line4\n; line5"},
-        {"backwards selection", five, "\n", 3, 1, 1, 4, Command::Indent2, "", {1, 2, 3},
+        {"backwards selection",
+         five,
+         "\n",
+         3,
+         1,
+         1,
+         4,
+         Command::Indent2,
+         "",
+         {1, 2, 3},
          "line1\n  line2\n  line3\n  line4\nline5"},
-        {"empty lines get the prefix too", "a\n\n\nb", "\n", 0, 0, 3, 1, Command::Comment, "// ", {0, 1, 2, 3},
+        {"empty lines get the prefix too",
+         "a\n\n\nb",
+         "\n",
+         0,
+         0,
+         3,
+         1,
+         Command::Comment,
+         "// ",
+         {0, 1, 2, 3},
          "// a\n// \n// \n// b"},
-        {"CRLF line ends", "one\r\ntwo\r\nthree\r\n", "\r\n", 0, 1, 2, 2, Command::Comment, "' ", {0, 1, 2},
+        {"CRLF line ends",
+         "one\r\ntwo\r\nthree\r\n",
+         "\r\n",
+         0,
+         1,
+         2,
+         2,
+         Command::Comment,
+         "' ",
+         {0, 1, 2},
          "' one\r\n' two\r\n' three\r\n"},
-        {"CRLF: selection ending at the start of the next line", "one\r\ntwo\r\nthree", "\r\n", 0, 0, 1, 0,
-         Command::Indent4, "", {0, 1}, "    one\r\n    two\r\nthree"},
-        {"multi-byte UTF-8", "Größe\n日本語\n€", "\n", 0, 3, 2, 1, Command::Comment, "# ", {0, 1, 2},
+        {"CRLF: selection ending at the start of the next line",
+         "one\r\ntwo\r\nthree",
+         "\r\n",
+         0,
+         0,
+         1,
+         0,
+         Command::Indent4,
+         "",
+         {0, 1},
+         "    one\r\n    two\r\nthree"},
+        {"multi-byte UTF-8",
+         "Größe\n日本語\n€",
+         "\n",
+         0,
+         3,
+         2,
+         1,
+         Command::Comment,
+         "# ",
+         {0, 1, 2},
          "# Größe\n# 日本語\n# €"},
-        {"uncomment multi-byte UTF-8", "# Größe\n#日本\n# €", "\n", 0, 0, 2, 0, Command::Uncomment, "# ", {0, 2},
+        {"uncomment multi-byte UTF-8",
+         "# Größe\n#日本\n# €",
+         "\n",
+         0,
+         0,
+         2,
+         0,
+         Command::Uncomment,
+         "# ",
+         {0, 2},
          "Größe\n#日本\n€"},
-        {"uncomment needs the exact prefix at the very start", "#abc\n  # x\n# y\n#", "\n", 0, 0, 3, 1,
-         Command::Uncomment, "# ", {2}, "#abc\n  # x\ny\n#"},
-        {"a last line shorter than the prefix stays", "// a\n/", "\n", 0, 0, 1, 1, Command::Uncomment, "// ", {0},
+        {"uncomment needs the exact prefix at the very start",
+         "#abc\n  # x\n# y\n#",
+         "\n",
+         0,
+         0,
+         3,
+         1,
+         Command::Uncomment,
+         "# ",
+         {2},
+         "#abc\n  # x\ny\n#"},
+        {"a last line shorter than the prefix stays",
+         "// a\n/",
+         "\n",
+         0,
+         0,
+         1,
+         1,
+         Command::Uncomment,
+         "// ",
+         {0},
          "a\n/"},
         {"an empty last line stays", "; a\n", "\n", 0, 0, 1, 0, Command::Uncomment, "; ", {0}, "a\n"},
-        {"empty selection: the caret's line only", five, "\n", 2, 3, 2, 3, Command::Indent4, "", {2},
+        {"empty selection: the caret's line only",
+         five,
+         "\n",
+         2,
+         3,
+         2,
+         3,
+         Command::Indent4,
+         "",
+         {2},
          "line1\nline2\n    line3\nline4\nline5"},
         {"CRLF uncomment", "' a\r\n' b\r\nc", "\r\n", 0, 0, 2, 1, Command::Uncomment, "' ", {0, 1}, "a\r\nb\r\nc"},
     };
@@ -154,12 +261,20 @@ TEST_F(EditorCommands, NothingHappensWithoutAPrefixOtherCountsOrOnAReadOnlyEdito
 
 TEST_F(EditorCommands, CommentPrefixesOfTheLanguages) {
     EXPECT_EQ(CommentPrefixOf(std::nullopt), L"");
-    const struct { ScriptLanguage language; const wchar_t* prefix; } cases[] = {
-        {ScriptLanguage::PowerShellWindows, L"# "}, {ScriptLanguage::PowerShellCore, L"# "},
-        {ScriptLanguage::Python, L"# "},            {ScriptLanguage::VbScript, L"' "},
-        {ScriptLanguage::VbNet, L"' "},             {ScriptLanguage::AutoIt, L"; "},
-        {ScriptLanguage::JShell, L"// "},           {ScriptLanguage::CSharpFramework, L"// "},
-        {ScriptLanguage::CSharp, L"// "},           {ScriptLanguage::JScript, L"// "},
+    const struct {
+        ScriptLanguage language;
+        const wchar_t* prefix;
+    } cases[] = {
+        {ScriptLanguage::PowerShellWindows, L"# "},
+        {ScriptLanguage::PowerShellCore, L"# "},
+        {ScriptLanguage::Python, L"# "},
+        {ScriptLanguage::VbScript, L"' "},
+        {ScriptLanguage::VbNet, L"' "},
+        {ScriptLanguage::AutoIt, L"; "},
+        {ScriptLanguage::JShell, L"// "},
+        {ScriptLanguage::CSharpFramework, L"// "},
+        {ScriptLanguage::CSharp, L"// "},
+        {ScriptLanguage::JScript, L"// "},
     };
     for (const auto& c : cases) EXPECT_EQ(CommentPrefixOf(c.language), c.prefix);
 }
@@ -168,7 +283,8 @@ TEST_F(EditorCommands, CommentPrefixesOfTheLanguages) {
 TEST_F(EditorCommands, HundredThousandLinesCommentedAndUndoneLineByLine) {
     const int lines = 100000;
     std::string text;
-    for (int i = 0; i < lines; ++i) text += "$session.findById(\"wnd[0]/usr/txt" + std::to_string(i) + "\").text = \"x\"\n";
+    for (int i = 0; i < lines; ++i)
+        text += "$session.findById(\"wnd[0]/usr/txt" + std::to_string(i) + "\").text = \"x\"\n";
     editor.load(text);
     editor.Call(SCI_SELECTALL);
     CommentLines(editor, "# ");

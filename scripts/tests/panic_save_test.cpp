@@ -47,8 +47,10 @@ DWORD failOnce(const std::wstring& exe, const wchar_t* argument) {
         EnumWindows(matchBox, reinterpret_cast<LPARAM>(&s));
     if (s.found) PostMessageW(s.found, WM_COMMAND, IDOK, 0);
     DWORD code = 0xDEAD;
-    if (WaitForSingleObject(pi.hProcess, 20000) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &code);
-    else TerminateProcess(pi.hProcess, 0xDEAD);
+    if (WaitForSingleObject(pi.hProcess, 20000) == WAIT_OBJECT_0)
+        GetExitCodeProcess(pi.hProcess, &code);
+    else
+        TerminateProcess(pi.hProcess, 0xDEAD);
     CloseHandle(pi.hProcess);
     CloseHandle(pi.hThread);
     return s.found ? code : 0xBAD;

@@ -15,8 +15,10 @@ namespace {
 
 // "Grüße € x": in UTF-8 and in the ANSI code page 1252 of the test prefix.
 const wchar_t* const Text = L"Gr\u00fc\u00dfe \u20ac x";
-const std::string TextUtf8 = "\xEF\xBB\xBFGr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC x";
-const std::string TextAnsi = "Gr\xFC\xDF" "e \x80 x";
+const std::string TextUtf8 = "\xEF\xBB\xBFGr\xC3\xBC\xC3\x9F"
+                             "e \xE2\x82\xAC x";
+const std::string TextAnsi = "Gr\xFC\xDF"
+                             "e \x80 x";
 
 class PlaybackTest : public ::testing::Test {
 protected:
@@ -99,12 +101,9 @@ TEST_F(PlaybackTest, TempFolderFromTheFieldOrTheProgramFolder) {
     struct Case {
         std::wstring field, folder, normalised;
     } cases[] = {
-        {temp, temp, temp},
-        {L"  " + bare + L"  ", temp, bare + L"\\"},
-        {bare, temp, bare + L"\\"},
-        {L"", program, L""},
-        {L"   ", program, L"   "},
-        {L" " + root.path() + L"missing ", program, L" " + root.path() + L"missing "},
+        {temp, temp, temp},         {L"  " + bare + L"  ", temp, bare + L"\\"},
+        {bare, temp, bare + L"\\"}, {L"", program, L""},
+        {L"   ", program, L"   "},  {L" " + root.path() + L"missing ", program, L" " + root.path() + L"missing "},
         {file, program, file},
     };
     for (const Case& c : cases) {
@@ -294,10 +293,13 @@ TEST_F(PlaybackTest, WindowsScriptHostRunsVbScriptAndJScript) {
         // The file: 8-bit, no byte-order mark.
         const std::string bytes = readFile(temp + c.file);
         EXPECT_NE(bytes.substr(0, 3), "\xEF\xBB\xBF");
-        EXPECT_NE(bytes.find("Gr\xFC\xDF" "e|"), std::string::npos);
+        EXPECT_NE(bytes.find("Gr\xFC\xDF"
+                             "e|"),
+                  std::string::npos);
         // What the script wrote: the umlauts came through, and the right host ran it.
         std::string result = readFile(out);
-        EXPECT_EQ(result.substr(0, 6), "Gr\xFC\xDF" "e|");
+        EXPECT_EQ(result.substr(0, 6), "Gr\xFC\xDF"
+                                       "e|");
         for (auto& ch : result) ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
         EXPECT_THAT(result, HasSubstr(Narrow(c.host)));
     }
@@ -416,7 +418,10 @@ TEST_F(PlaybackTest, StopDuringARunLeavesTheHostRunning) {
     HANDLE release = CreateEventW(nullptr, TRUE, FALSE, L"VelquinPlaybackTestRelease");
     SetEnvironmentVariableW(L"VELQUIN_HOST_HOLD", L"VelquinPlaybackTestRelease");
     ASSERT_TRUE(StartRunScriptThread(page));
-    ASSERT_TRUE(WaitUntil([&] { auto r = hostRuns(); return !r.empty() && r[0].started; }));
+    ASSERT_TRUE(WaitUntil([&] {
+        auto r = hostRuns();
+        return !r.empty() && r[0].started;
+    }));
     EXPECT_TRUE(ScriptWorkerAlive()); // no second worker may start now
     const unsigned long firstHost = hostRuns()[0].pid;
 
@@ -431,14 +436,20 @@ TEST_F(PlaybackTest, StopDuringARunLeavesTheHostRunning) {
     second->setField(temp);
     page = second;
     ASSERT_TRUE(StartRunScriptThread(page));
-    ASSERT_TRUE(WaitUntil([&] { auto r = hostRuns(); return r.size() == 2 && r[1].started; }));
+    ASSERT_TRUE(WaitUntil([&] {
+        auto r = hostRuns();
+        return r.size() == 2 && r[1].started;
+    }));
     EXPECT_EQ(readFile(temp + L"Velquin_RunScript.ps1"), "\xEF\xBB\xBFsecond");
     EXPECT_EQ(hostRuns()[1].bytes, "\xEF\xBB\xBFsecond");
 
     SetEvent(release);
     ASSERT_TRUE(WaitForWorkerEnd());
     EXPECT_THAT(page->calls(), ElementsAre(L"block", L"restore"));
-    ASSERT_TRUE(WaitUntil([&] { auto r = hostRuns(); return r.size() == 2 && r[0].ended && r[1].ended; }));
+    ASSERT_TRUE(WaitUntil([&] {
+        auto r = hostRuns();
+        return r.size() == 2 && r[0].ended && r[1].ended;
+    }));
     EXPECT_TRUE(hostRuns()[0].released);
     CloseHandle(release);
 }

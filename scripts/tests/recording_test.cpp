@@ -69,8 +69,8 @@ public:
         EXPECT_TRUE(registered);
         window = CreateWindowExW(0, L"VelquinRecordingTest", L"Recording test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
                                  600, 400, nullptr, nullptr, instance, nullptr);
-        editor = CreateWindowExW(0, L"Scintilla", L"", WS_CHILD | WS_VISIBLE, 0, 0, 580, 360, window, nullptr,
-                                 instance, nullptr);
+        editor = CreateWindowExW(0, L"Scintilla", L"", WS_CHILD | WS_VISIBLE, 0, 0, 580, 360, window, nullptr, instance,
+                                 nullptr);
         SendMessageW(editor, SCI_SETCODEPAGE, SC_CP_UTF8, 0);
         SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(editor));
     }
@@ -351,8 +351,8 @@ TEST(RecordingWorker, RecordedTextArrivesInOrderAndTheControlsAreRestored) {
     ASSERT_NE(shell.held, nullptr);
     EXPECT_EQ(WaitForSingleObject(shell.held, 0), WAIT_OBJECT_0);
     std::string log = r.log();
-    EXPECT_EQ(logValue(log, "args:"), "hWin:" + std::to_string(HandleToLong(w.window)) +
-                                          " ConnID:1 SessID:0 FileType:PS1 AddInfo:0 NWBC:0");
+    EXPECT_EQ(logValue(log, "args:"),
+              "hWin:" + std::to_string(HandleToLong(w.window)) + " ConnID:1 SessID:0 FileType:PS1 AddInfo:0 NWBC:0");
     EXPECT_EQ(countLines(log, "sent 1"), 6); // the other tag is left to the default handling
     EXPECT_EQ(countLines(log, "sent 0"), 1);
     EXPECT_EQ(shell.lookups, (std::vector<std::wstring>{L"connection /app/con[1]", L"session /app/con[1]/ses[0]"}));
@@ -466,7 +466,7 @@ TEST(RecordingWorker, NothingToStartRestoresTheControlsWithoutAMessage) {
     const struct {
         const char* name;
         const wchar_t* session;
-        bool program;        // a recorder program in the folder
+        bool program; // a recorder program in the folder
         bool programIsFolder;
     } cases[] = {
         {"no session chosen", L"", true, false},
@@ -538,8 +538,8 @@ TEST(ExternalEditor, StartedWithTheQuotedFileInTheEditorsFolder) {
     folder.makeFolder(L"tmp dir");
 
     std::string bytes;
-    ASSERT_TRUE(EncodeScriptText("MsgBox \"\xC3\xA4\"", LanguageOf(ScriptLanguage::VbScript).editFileEncoding, 1252,
-                                 bytes));
+    ASSERT_TRUE(
+        EncodeScriptText("MsgBox \"\xC3\xA4\"", LanguageOf(ScriptLanguage::VbScript).editFileEncoding, 1252, bytes));
     ASSERT_EQ(WriteFileSafely(file, bytes), FileResult::Ok);
     ASSERT_TRUE(StartExternalEditor(editor, file));
     ASSERT_TRUE(waitFor([&] { return folder.read(L"Ed Dir\\My Editor.log").find("end\r\n") != std::string::npos; }));

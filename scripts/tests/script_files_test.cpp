@@ -54,7 +54,11 @@ TEST(ScriptFileLoading, ByteOrderMarksAndCodePages) {
         unsigned codePage;
         std::string expected;
     } cases[] = {
-        {"UTF-8 with mark", "\xEF\xBB\xBF" "a\xC3\xA4" + smiley, 1252, "a\xC3\xA4" + smiley},
+        {"UTF-8 with mark",
+         "\xEF\xBB\xBF"
+         "a\xC3\xA4" +
+             smiley,
+         1252, "a\xC3\xA4" + smiley},
         // Without a mark the bytes are Windows-1252: C3 A4 become U+00C3 U+00A4.
         {"UTF-8 without mark", "\xC3\xA4", 1252, "\xC3\x83\xC2\xA4"},
         {"UTF-16 LE", bytesOf({0xFF, 0xFE, 'a', 0, 0xE4, 0, 0x3D, 0xD8, 0x00, 0xDE, '\r', 0, '\n', 0}), 1252,
@@ -73,10 +77,19 @@ TEST(ScriptFileLoading, ByteOrderMarksAndCodePages) {
         {"only a UTF-16 mark", "\xFF\xFE", 1252, ""},
         {"empty file", "", 1252, ""},
         {"zero ends 8-bit text", std::string("ab\0cd", 5), 1252, "ab"},
-        {"zero ends UTF-8 text", std::string("\xEF\xBB\xBF" "ab\0cd", 8), 1252, "ab"},
+        {"zero ends UTF-8 text",
+         std::string("\xEF\xBB\xBF"
+                     "ab\0cd",
+                     8),
+         1252, "ab"},
         {"zero ends UTF-16 text", bytesOf({0xFF, 0xFE, 'a', 0, 0, 0, 'b', 0}), 1252, "a"},
         {"odd last byte of UTF-16", bytesOf({0xFF, 0xFE, 'a', 0, 'b'}), 1252, "a"},
-        {"no mark, starting like one", "\xFE" "a", 1252, "\xC3\xBE" "a"},
+        {"no mark, starting like one",
+         "\xFE"
+         "a",
+         1252,
+         "\xC3\xBE"
+         "a"},
     };
     for (const auto& c : cases) {
         std::string text;
@@ -162,7 +175,10 @@ TEST(ScriptFileSaving, Encodings) {
         std::string expected;
         bool lossy;
     } cases[] = {
-        {"UTF-8 with mark", "a\xC3\xA4", ScriptEncoding::Utf8Bom, 1252, "\xEF\xBB\xBF" "a\xC3\xA4", false},
+        {"UTF-8 with mark", "a\xC3\xA4", ScriptEncoding::Utf8Bom, 1252,
+         "\xEF\xBB\xBF"
+         "a\xC3\xA4",
+         false},
         {"empty UTF-8", "", ScriptEncoding::Utf8Bom, 1252, "\xEF\xBB\xBF", false},
         {"U+00E4 in 1252", "a\xC3\xA4\r\n", ScriptEncoding::CodePage8Bit, 1252, "a\xE4\r\n", false},
         {"U+00E4 in 437", "\xC3\xA4", ScriptEncoding::CodePage8Bit, 437, "\x84", false},

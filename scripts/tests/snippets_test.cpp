@@ -25,8 +25,8 @@ SnippetParseError parseError(const std::string& document) {
 
 std::string snippet(const std::string& title, const std::string& language, const std::string& ui,
                     const std::string& code) {
-    return "<snippet><title>" + title + "</title><language>" + language + "</language><ui>" + ui +
-           "</ui><code>" + code + "</code></snippet>\n";
+    return "<snippet><title>" + title + "</title><language>" + language + "</language><ui>" + ui + "</ui><code>" +
+           code + "</code></snippet>\n";
 }
 
 const std::string Fixture =
@@ -91,7 +91,8 @@ TEST(Snippets, EncodingsTheDocumentDeclares) {
     ASSERT_EQ(parse(utf16).size(), 1u);
     EXPECT_EQ(parse(utf16)[0].Title, L"Größe €");
     // An 8-bit code page of Windows.
-    const std::string cp1252 = "<?xml version=\"1.0\" encoding=\"windows-1252\"?><r><s><title>Gr\xF6\xDF" "e \x80</title></s></r>";
+    const std::string cp1252 = "<?xml version=\"1.0\" encoding=\"windows-1252\"?><r><s><title>Gr\xF6\xDF"
+                               "e \x80</title></s></r>";
     EXPECT_EQ(parse(cp1252).at(0).Title, L"Größe €");
     const std::string latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r><s><title>\xE4</title></s></r>";
     EXPECT_EQ(parse(latin1).at(0).Title, L"ä");
@@ -100,7 +101,12 @@ TEST(Snippets, EncodingsTheDocumentDeclares) {
 }
 
 TEST(Snippets, MalformedDocumentsTellWhereAndLeaveNothing) {
-    const struct { const char* name; std::string document; const wchar_t* text; unsigned long line, column; } cases[] = {
+    const struct {
+        const char* name;
+        std::string document;
+        const wchar_t* text;
+        unsigned long line, column;
+    } cases[] = {
         {"mismatched tag", "<r>\n  <s><title>x</titel></s>\n</r>", L"mismatched tag", 2, 16},
         {"truncated inside an element", "<r>\n<s><title>abc", L"no element found", 2, 14},
         {"not XML", "just text", L"syntax error", 1, 1},
@@ -122,7 +128,8 @@ TEST(Snippets, MalformedDocumentsTellWhereAndLeaveNothing) {
 
 TEST(Snippets, TenMegabytesOfCode) {
     const std::string big(10 * 1024 * 1024, 'x');
-    const auto list = parse("<r>" + snippet("Big", "PowerShell", "SAPGUI", big) + snippet("After", "", "", "") + "</r>");
+    const auto list =
+        parse("<r>" + snippet("Big", "PowerShell", "SAPGUI", big) + snippet("After", "", "", "") + "</r>");
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].Code.size(), big.size());
     EXPECT_EQ(list[1].Title, L"After");

@@ -27,7 +27,7 @@ const wchar_t EchoSessionVbs[] = L"  WScript.Echo \"session=\" & session.Id & \"
 
 struct ScriptRun {
     DWORD exitCode = 0;
-    std::string output; // standard output and error
+    std::string output;              // standard output and error
     std::vector<std::wstring> hints; // texts of the "Hint" boxes, each confirmed
 };
 

@@ -32,19 +32,27 @@ const wchar_t Folder[] = L"C:\\PROGRA~1\\VELQUIN\\";
 enum class Session { Plain, Nwbc, Empty, Vanished };
 SessionInputs InputsOf(Session s) {
     switch (s) {
-    case Session::Plain: return {L"1", L"2", false};
-    case Session::Nwbc: return {L"0", L"1", true};
-    case Session::Empty: return {L"0", L"0", false};
-    case Session::Vanished: return {L"", L"", false};
+    case Session::Plain:
+        return {L"1", L"2", false};
+    case Session::Nwbc:
+        return {L"0", L"1", true};
+    case Session::Empty:
+        return {L"0", L"0", false};
+    case Session::Vanished:
+        return {L"", L"", false};
     }
     return {};
 }
 const char* NameOf(Session s) {
     switch (s) {
-    case Session::Plain: return "plain";
-    case Session::Nwbc: return "nwbc";
-    case Session::Empty: return "empty";
-    case Session::Vanished: return "vanished";
+    case Session::Plain:
+        return "plain";
+    case Session::Nwbc:
+        return "nwbc";
+    case Session::Empty:
+        return "empty";
+    case Session::Vanished:
+        return "vanished";
     }
     return "";
 }
@@ -54,11 +62,16 @@ struct Language {
     const char* file; // file name stem of its expected texts
 };
 const Language Languages[] = {
-    {ScriptLanguage::PowerShellWindows, "powershell"}, {ScriptLanguage::PowerShellCore, "powershell"},
-    {ScriptLanguage::CSharpFramework, "csharp-framework"}, {ScriptLanguage::CSharp, "csharp"},
-    {ScriptLanguage::VbNet, "vbnet"}, {ScriptLanguage::VbScript, "vbscript"},
-    {ScriptLanguage::JScript, "jscript"}, {ScriptLanguage::AutoIt, "autoit"},
-    {ScriptLanguage::Python, "python"}, {ScriptLanguage::JShell, "jshell"},
+    {ScriptLanguage::PowerShellWindows, "powershell"},
+    {ScriptLanguage::PowerShellCore, "powershell"},
+    {ScriptLanguage::CSharpFramework, "csharp-framework"},
+    {ScriptLanguage::CSharp, "csharp"},
+    {ScriptLanguage::VbNet, "vbnet"},
+    {ScriptLanguage::VbScript, "vbscript"},
+    {ScriptLanguage::JScript, "jscript"},
+    {ScriptLanguage::AutoIt, "autoit"},
+    {ScriptLanguage::Python, "python"},
+    {ScriptLanguage::JShell, "jshell"},
 };
 
 bool IsCSharp(ScriptLanguage l) { return l == ScriptLanguage::CSharpFramework || l == ScriptLanguage::CSharp; }
@@ -81,12 +94,14 @@ TEST(StandardCode, HeadersAndFootersMatchTheExpectedTexts) {
                     if (session != Session::Plain) continue; // the option changes only the access functions
                     headerFile = std::string(lang.file) + "_header_lambdas.txt";
                 }
-                std::string footerFile = std::string(IsCSharp(lang.language) ? "csharp-framework" : lang.file) + "_footer";
+                std::string footerFile =
+                    std::string(IsCSharp(lang.language) ? "csharp-framework" : lang.file) + "_footer";
                 if (options && (lang.language == ScriptLanguage::Python || lang.language == ScriptLanguage::JShell))
                     footerFile += "_noexit";
                 footerFile += ".txt";
 
-                SCOPED_TRACE(std::string(lang.file) + " " + NameOf(session) + (options ? " options on" : " options off"));
+                SCOPED_TRACE(std::string(lang.file) + " " + NameOf(session) +
+                             (options ? " options on" : " options off"));
                 const std::wstring header = BuildScriptHeader(in);
                 const std::wstring footer = BuildScriptFooter(in);
                 EXPECT_EQ(Expected(headerFile), Narrow(header)) << headerFile;
@@ -109,10 +124,8 @@ TEST(StandardCode, LinesAndMarkers) {
             ASSERT_GE(text.size(), 2u);
             EXPECT_EQ(L"\r\n", text.substr(text.size() - 2));
             EXPECT_EQ(std::wstring::npos, text.find(L'%'));
-            for (size_t at = 0; (at = text.find(L'\n', at)) != std::wstring::npos; ++at)
-                EXPECT_EQ(L'\r', text[at - 1]);
-            for (size_t at = 0; (at = text.find(L'\r', at)) != std::wstring::npos; ++at)
-                EXPECT_EQ(L'\n', text[at + 1]);
+            for (size_t at = 0; (at = text.find(L'\n', at)) != std::wstring::npos; ++at) EXPECT_EQ(L'\r', text[at - 1]);
+            for (size_t at = 0; (at = text.find(L'\r', at)) != std::wstring::npos; ++at) EXPECT_EQ(L'\n', text[at + 1]);
         }
         const std::wstring prefix = LanguageOf(lang.language).commentPrefix;
         const std::wstring header = BuildScriptHeader(in);
@@ -244,7 +257,8 @@ TEST(StandardCode, GetShortPath) {
     StandardCodeInputs in;
     in.pressed = {ScriptLanguage::JShell};
     in.shortProgramFolder = shortForm;
-    EXPECT_NE(std::wstring::npos, BuildScriptHeader(in).find(L"\r\n/env --class-path " + shortForm + L"jacob\\jacob.jar\r\n"));
+    EXPECT_NE(std::wstring::npos,
+              BuildScriptHeader(in).find(L"\r\n/env --class-path " + shortForm + L"jacob\\jacob.jar\r\n"));
 }
 
 } // namespace

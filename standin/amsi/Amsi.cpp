@@ -20,8 +20,8 @@
 namespace {
 
 HMODULE Self = nullptr;
-int ContextTag = 0;     // the context handed out is the address of this
-LONG SessionCount = 0;  // sessions are numbered from 1
+int ContextTag = 0;    // the context handed out is the address of this
+LONG SessionCount = 0; // sessions are numbered from 1
 
 std::wstring Beside(const wchar_t* name) {
     wchar_t path[MAX_PATH] = L"";
@@ -89,8 +89,8 @@ std::string Apartment() {
 bool OwnContext(void* context) { return context == &ContextTag; }
 
 void KeepScannedText(const wchar_t* text, const wchar_t* name) {
-    HANDLE f = CreateFileW(Beside(L"amsi_standin.text").c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE f = CreateFileW(Beside(L"amsi_standin.text").c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
     if (f == INVALID_HANDLE_VALUE) return;
     DWORD written = 0;
     if (text) WriteFile(f, text, static_cast<DWORD>((wcslen(text) + 1) * sizeof(wchar_t)), &written, nullptr);
@@ -124,13 +124,13 @@ __declspec(dllexport) HRESULT WINAPI AmsiOpenSession(void* context, void** sessi
     HRESULT hr = Setting("AmsiOpenSession");
     Log(std::string("AmsiOpenSession context=") + (OwnContext(context) ? "ok" : "wrong") + " hr=" + Hex(hr));
     if (session)
-        *session = hr == S_OK ? reinterpret_cast<void*>(static_cast<INT_PTR>(InterlockedIncrement(&SessionCount)))
-                              : nullptr;
+        *session =
+            hr == S_OK ? reinterpret_cast<void*>(static_cast<INT_PTR>(InterlockedIncrement(&SessionCount))) : nullptr;
     return hr;
 }
 
-__declspec(dllexport) HRESULT WINAPI AmsiScanString(void* context, LPCWSTR text, LPCWSTR contentName,
-                                                    void* session, int* result) {
+__declspec(dllexport) HRESULT WINAPI
+    AmsiScanString(void* context, LPCWSTR text, LPCWSTR contentName, void* session, int* result) {
     HRESULT hr = Setting("AmsiScanString");
     long answer = Setting("Result");
     KeepScannedText(text, contentName);

@@ -78,7 +78,8 @@ HWND targetWindow(const std::wstring& params) {
 std::string hexBytes(const std::string& hex) {
     std::string bytes;
     if (hex == "-") return bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::strtoul(hex.substr(i, 2).c_str(), nullptr, 16));
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes += static_cast<char>(std::strtoul(hex.substr(i, 2).c_str(), nullptr, 16));
     return bytes;
 }
 
@@ -140,7 +141,8 @@ int run() {
             send(window, tag, nullptr, 0);
         } else if (op == "repeat") {
             std::string b = text(2);
-            for (unsigned long i = 0, n = number(1); i < n; ++i) send(window, tag, b.data(), static_cast<DWORD>(b.size()));
+            for (unsigned long i = 0, n = number(1); i < n; ++i)
+                send(window, tag, b.data(), static_cast<DWORD>(b.size()));
         } else if (op == "fill") {
             std::string b(number(1), text(2).empty() ? 'x' : text(2)[0]);
             send(window, tag, b.data(), static_cast<DWORD>(b.size()));

@@ -11,12 +11,12 @@ std::shared_ptr<Node> WalkPath(const std::shared_ptr<Node>& base, const std::wst
 
 // Resolves an id given to FindById on base: an id starting with "/" is
 // absolute ("/app/..."), any other is relative to base.
-std::shared_ptr<Node> ResolveId(const std::shared_ptr<Node>& engine,
-                                const std::shared_ptr<Node>& base, const std::wstring& id);
+std::shared_ptr<Node> ResolveId(const std::shared_ptr<Node>& engine, const std::shared_ptr<Node>& base,
+                                const std::wstring& id);
 
-bool IsDetached(const Node& node);  // removed, or below a removed node
+bool IsDetached(const Node& node); // removed, or below a removed node
 
 std::wstring Utf8ToWide(const std::string& s);
 std::string WideToUtf8(const std::wstring& s);
 
-}  // namespace sapgui_standin
+} // namespace sapgui_standin

@@ -14,4 +14,4 @@ bool WriteOddCaseLibrary(const std::wstring& path, std::string* error);
 bool RegisterProgIds(std::string* error);
 void UnregisterProgIds();
 
-}  // namespace testlib
+} // namespace testlib
