@@ -165,25 +165,27 @@ inline unsigned long long Fnv(const std::string& bytes) {
 
 // ---- The worker's message boxes ----------------------------------------------------
 
+struct BoxSearch {
+    const std::wstring* title;
+    HWND found;
+};
+
+// Enumeration callbacks are plain functions: the 32-bit platform calls them as stdcall.
+inline BOOL CALLBACK MatchBox(HWND hwnd, LPARAM p) {
+    auto* s = reinterpret_cast<BoxSearch*>(p);
+    wchar_t cls[64] = L"", text[256] = L"";
+    GetClassNameW(hwnd, cls, 64);
+    GetWindowTextW(hwnd, text, 256);
+    if (std::wstring(cls) == L"#32770" && *s->title == text && IsWindowVisible(hwnd)) {
+        s->found = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
 inline HWND FindBox(DWORD threadId, const std::wstring& title) {
-    struct Search {
-        const std::wstring* title;
-        HWND found;
-    } search{&title, nullptr};
-    EnumThreadWindows(
-        threadId,
-        [](HWND hwnd, LPARAM p) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(p);
-            wchar_t cls[64] = L"", text[256] = L"";
-            GetClassNameW(hwnd, cls, 64);
-            GetWindowTextW(hwnd, text, 256);
-            if (std::wstring(cls) == L"#32770" && *s->title == text && IsWindowVisible(hwnd)) {
-                s->found = hwnd;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    BoxSearch search{&title, nullptr};
+    EnumThreadWindows(threadId, MatchBox, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 
@@ -204,6 +206,16 @@ struct BoxLook {
     bool ok = false, yes = false, no = false, cancel = false, icon = false;
 };
 
+inline BOOL CALLBACK NoteIcon(HWND child, LPARAM p) {
+    wchar_t cls[32] = L"";
+    GetClassNameW(child, cls, 32);
+    LONG_PTR style = GetWindowLongPtrW(child, GWL_STYLE);
+    if (_wcsicmp(cls, L"Static") == 0 && (style & SS_TYPEMASK) == SS_ICON && IsWindowVisible(child) &&
+        SendMessageW(child, STM_GETICON, 0, 0))
+        *reinterpret_cast<bool*>(p) = true;
+    return TRUE;
+}
+
 inline BoxLook LookAt(HWND box) {
     BoxLook look;
     auto visible = [&](int id) {
@@ -214,18 +226,7 @@ inline BoxLook LookAt(HWND box) {
     look.yes = visible(IDYES);
     look.no = visible(IDNO);
     look.cancel = visible(IDCANCEL);
-    EnumChildWindows(
-        box,
-        [](HWND child, LPARAM p) -> BOOL {
-            wchar_t cls[32] = L"";
-            GetClassNameW(child, cls, 32);
-            LONG_PTR style = GetWindowLongPtrW(child, GWL_STYLE);
-            if (_wcsicmp(cls, L"Static") == 0 && (style & SS_TYPEMASK) == SS_ICON && IsWindowVisible(child) &&
-                SendMessageW(child, STM_GETICON, 0, 0))
-                *reinterpret_cast<bool*>(p) = true;
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&look.icon));
+    EnumChildWindows(box, NoteIcon, reinterpret_cast<LPARAM>(&look.icon));
     return look;
 }
 
