@@ -8,6 +8,7 @@
 #include "app/SnippetChoosers.h"
 #include "app/SourceEditors.h"
 #include "sapgui/Inspect.h"
+#include "scripts/ScriptEditor.h"
 #include "scripts/ScriptFiles.h"
 #include "scripts/WebDriverConversion.h"
 #include "scripts/Utf8Text.h"
@@ -86,15 +87,6 @@ std::string editorText(int editor) {
     e.Call(SCI_GETTEXT, length + 1, reinterpret_cast<intptr_t>(text.data()));
     text.resize(length);
     return text;
-}
-
-// Replaces the whole text in one undo step.
-void replaceEditorText(int editor, const std::string& text) {
-    ScintillaEditor e(editor);
-    e.Call(SCI_BEGINUNDOACTION);
-    e.Call(SCI_CLEARALL);
-    e.Call(SCI_APPENDTEXT, text.size(), reinterpret_cast<intptr_t>(text.data()));
-    e.Call(SCI_ENDUNDOACTION);
 }
 
 bool blank(const std::wstring& path) { return path.find_first_not_of(L" \t") == std::wstring::npos; }
@@ -184,17 +176,24 @@ void LayoutNotesPage(int GW, int GH) {
 
 void LoadFileIntoPage(int editor, const std::wstring& path) {
     if (blank(path) || !FileExists(path) || !gui::ControlExists(editor)) return;
+    bool loaded = false;
     try {
         std::string bytes, text;
         if (ReadWholeFile(path, bytes) != FileResult::Ok) return;
-        const bool marked = DetectFileText(bytes).form != FileTextForm::CodePage;
-        if (!DecodeScriptFile(bytes, SystemCodePage, text)) return;
-        std::string().swap(bytes);
-        gui::SetState(pageOf(editor).encodingChoice, marked ? ChoiceUtf8 : ChoiceAscii);
-        replaceEditorText(editor, text);
+        // Only part of such a file would show, and a save would cut it there.
+        if (!HasZeroCharacter(bytes)) {
+            const bool marked = DetectFileText(bytes).form != FileTextForm::CodePage;
+            if (!DecodeScriptFile(bytes, SystemCodePage, text)) return;
+            std::string().swap(bytes);
+            loaded = PutEditorText(gui::ControlHandle(editor), text);
+            if (loaded) gui::SetState(pageOf(editor).encodingChoice, marked ? ChoiceUtf8 : ChoiceAscii);
+        }
     } catch (const std::bad_alloc&) {
         // Too large to hold: like an unreadable file, nothing changes.
+        return;
     }
+    // A file that is there but cannot be shown whole must not pass for loaded.
+    if (!loaded) MessageBoxW(gui::WindowHandle(WIN_MAIN), L"Can not open file", L"Important hint", MB_OK);
 }
 
 void LoadFileIntoEditor(const std::wstring& path) { LoadFileIntoPage(IDC_NOTES_EDITOR, path); }

@@ -59,14 +59,16 @@ std::string withStandardCode(const std::string& text) {
 }
 
 // A script file into the recorder editor, replacing its text and setting the
-// save point. False when the file cannot be read or held; the editor then
-// keeps its text.
+// save point. False when the file cannot be read or held, when it holds a zero
+// character (the text would end there, and a save would cut the file), or when
+// the editor cannot take it (read-only during a playback); the editor then
+// keeps its text and its save point.
 bool loadScriptFile(const std::wstring& path) {
     try {
         std::string text;
         {
             std::string bytes;
-            if (ReadWholeFile(path, bytes) != FileResult::Ok) return false;
+            if (ReadWholeFile(path, bytes) != FileResult::Ok || HasZeroCharacter(bytes)) return false;
             if (!DecodeScriptFile(bytes, static_cast<unsigned>(CodePage), text)) return false;
         }
         return ReplaceEditorText(recorderEditor(), text);

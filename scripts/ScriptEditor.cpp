@@ -32,8 +32,10 @@ std::string ReadEditorText(HWND editor) {
     return text;
 }
 
-bool ReplaceEditorText(HWND editor, const std::string& utf8) {
+bool PutEditorText(HWND editor, const std::string& utf8) {
     if (!editor) return false;
+    // A read-only editor ignores the clear and the append without any error status.
+    if (SendMessageW(editor, SCI_GETREADONLY, 0, 0)) return false;
     // Room first: a text too large for memory must not cost the text the editor holds.
     SendMessageW(editor, SCI_SETSTATUS, SC_STATUS_OK, 0);
     SendMessageW(editor, SCI_ALLOCATE, utf8.size() + 1, 0);
@@ -46,9 +48,15 @@ bool ReplaceEditorText(HWND editor, const std::string& utf8) {
     SendMessageW(editor, SCI_CLEARALL, 0, 0);
     SendMessageW(editor, SCI_APPENDTEXT, utf8.size(), reinterpret_cast<LPARAM>(utf8.data()));
     SendMessageW(editor, SCI_ENDUNDOACTION, 0, 0);
-    const bool whole = SendMessageW(editor, SCI_GETSTATUS, 0, 0) == SC_STATUS_OK;
+    const bool whole = SendMessageW(editor, SCI_GETSTATUS, 0, 0) == SC_STATUS_OK &&
+                       static_cast<std::size_t>(SendMessageW(editor, SCI_GETLENGTH, 0, 0)) == utf8.size();
     SendMessageW(editor, SCI_SETSTATUS, SC_STATUS_OK, 0);
-    // Only a whole text counts as the file's.
-    if (whole) SendMessageW(editor, SCI_SETSAVEPOINT, 0, 0);
     return whole;
+}
+
+bool ReplaceEditorText(HWND editor, const std::string& utf8) {
+    // Only a whole text counts as the file's.
+    if (!PutEditorText(editor, utf8)) return false;
+    SendMessageW(editor, SCI_SETSAVEPOINT, 0, 0);
+    return true;
 }

@@ -11,7 +11,10 @@
 // gives "" when that thread does not answer (a rescue must not hang).
 std::string ReadEditorText(HWND editor);
 
-// A loaded file's text in place of the editor's: cleared, filled and marked as
-// not modified (the save point). The undo history is kept. False, with the
-// editor's text as it was, when the editor cannot make room for the new text.
+// A loaded file's text in place of the editor's, as one undo step; the undo
+// history and the save point are kept. False, with the editor's text as it
+// was, when the editor cannot take it: read-only (as during a playback) or
+// without room for the new text.
+bool PutEditorText(HWND editor, const std::string& utf8);
+// PutEditorText, and on success the text marked as not modified (the save point).
 bool ReplaceEditorText(HWND editor, const std::string& utf8);

@@ -199,6 +199,20 @@ bool DecodeScriptFile(const std::string& bytes, unsigned codePage, std::string& 
     return Utf8FromCodePage(text, upToZero(), codePage, utf8);
 }
 
+bool HasZeroCharacter(const std::string& bytes) {
+    FileTextKind kind = DetectFileText(bytes);
+    std::size_t unit = 1;
+    if (kind.form == FileTextForm::Utf16Le || kind.form == FileTextForm::Utf16Be) unit = 2;
+    if (kind.form == FileTextForm::Utf32Le || kind.form == FileTextForm::Utf32Be) unit = 4;
+    const char* p = bytes.data() + kind.markLength;
+    const std::size_t count = bytes.size() - kind.markLength;
+    if (unit == 1) return std::memchr(p, 0, count) != nullptr;
+    // A trailing part of a unit is no character, as the decoding skips it.
+    for (std::size_t i = 0; i + unit <= count; i += unit)
+        if (std::all_of(p + i, p + i + unit, [](char c) { return c == 0; })) return true;
+    return false;
+}
+
 FileResult ReadWholeFile(const std::wstring& path, std::string& bytes) {
     bytes.clear();
     HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,

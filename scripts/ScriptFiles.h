@@ -43,6 +43,9 @@ FileTextKind DetectFileText(const std::string& bytes);
 // file without one is 8-bit text in `codePage`, and the text ends at its first
 // zero character. False when `codePage` is unknown to the system.
 bool DecodeScriptFile(const std::string& bytes, unsigned codePage, std::string& utf8);
+// Whether the text after the byte-order mark holds a zero character (a zero
+// unit of its form), so that DecodeScriptFile would not give the whole file.
+bool HasZeroCharacter(const std::string& bytes);
 
 enum class FileResult { Ok, CannotOpen, CannotCreate };
 

@@ -377,12 +377,6 @@ TEST_F(ComposerPages, LoadingSetsTextAndChoice) {
          1},
         {"empty", "", "", 1},
         {"mark only", "\xEF\xBB\xBF", "", 0},
-        // As with script files, the text ends at its first zero character.
-        {"binary", "MZ\0\x01\x02xyz"s, "MZ", 1},
-        {"UTF-16 LE with zero",
-         "\xFF\xFE"
-         "a\0\0\0b\0"s,
-         "a", 0},
     };
     for (int page : {IDC_COMPOSER_EDITOR, IDC_NOTES_EDITOR}) {
         const int choice = page == IDC_COMPOSER_EDITOR ? IDC_CMP_ENCODING_COMBO : IDC_NOTE_ENCODING_COMBO;
@@ -404,6 +398,42 @@ TEST_F(ComposerPages, LoadingSetsTextAndChoice) {
         LoadFileIntoEditor(path);
         EXPECT_EQ(textOf(IDC_NOTES_EDITOR), "kept");
         EXPECT_EQ(gui::GetState(IDC_NOTE_ENCODING_COMBO), 0);
+    }
+}
+
+// A file that would not arrive whole (its text would end at a zero character),
+// or an editor that cannot take it: "Can not open file", editor and choice kept.
+TEST_F(ComposerPages, LoadsThatCannotArriveWholeAreRefused) {
+    build();
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool readOnly;
+        int choiceBefore; // the other one than the file would set
+    } cases[] = {
+        {"binary", "MZ\0\x01\x02xyz"s, false, 0},
+        {"UTF-16 LE with zero",
+         "\xFF\xFE"
+         "a\0\0\0b\0"s,
+         false, 1},
+        {"read-only editor", "\xEF\xBB\xBF" + Mixed, true, 1},
+    };
+    for (int page : {IDC_COMPOSER_EDITOR, IDC_NOTES_EDITOR}) {
+        const int choice = page == IDC_COMPOSER_EDITOR ? IDC_CMP_ENCODING_COMBO : IDC_NOTE_ENCODING_COMBO;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " in " + std::to_string(page));
+            setText(page, "before");
+            gui::SetState(choice, c.choiceBefore);
+            editor(page, SCI_SETREADONLY, c.readOnly ? 1 : 0);
+            BoxWatcher box(L"Important hint");
+            LoadFileIntoPage(page, files.write(L"case.txt", c.bytes));
+            box.finish();
+            editor(page, SCI_SETREADONLY, 0);
+            EXPECT_EQ(box.text_, L"Can not open file");
+            EXPECT_EQ(textOf(page), "before");
+            EXPECT_EQ(gui::GetState(choice), c.choiceBefore);
+            EXPECT_EQ(editor(page, SCI_CANUNDO), 0);
+        }
     }
 }
 

@@ -283,7 +283,6 @@ TEST_F(ScriptFiles, OpenDecodesEveryEncodingAndSetsTheSavePoint) {
         // Without a mark: 8-bit text in code page 1252, so UTF-8 arrives byte by byte.
         {"UTF-8 without mark", "\xC3\xA4", "\xC3\x83\xC2\xA4"},
         {"quotes and dashes", "\x93q\x94 \x96 \x97", "\xE2\x80\x9Cq\xE2\x80\x9D \xE2\x80\x93 \xE2\x80\x94"},
-        {"ends at its first zero", std::string("ab\0cd", 5), "ab"},
         {"only a mark", Bom, ""},
     };
     for (const auto& c : cases) {
@@ -333,6 +332,43 @@ TEST_F(ScriptFiles, OpenFailuresKeepTheEditorsText) {
     seen = run(IDC_REC_OPEN_BUTTON, {box(L"")});
     EXPECT_TRUE(seen.empty());
     EXPECT_EQ(editorText(), "keep me");
+}
+
+// A file that would not arrive whole (the text ends at a zero character), or an
+// editor that cannot take it (read-only while a playback runs): "Can not open
+// file", and the unsaved text stays, still modified, with no undo step added.
+TEST_F(ScriptFiles, OpenThatCannotArriveWholeKeepsTheUnsavedText) {
+    const struct {
+        const char* what;
+        std::string bytes;
+        bool readOnly;
+    } cases[] = {
+        {"zero byte in 8-bit text", std::string("ab\0cd", 5), false},
+        {"zero character in UTF-16",
+         std::string("\xFF\xFE"
+                     "a\0\0\0b\0",
+                     8),
+         false},
+        {"zero byte after a UTF-8 mark", Bom + std::string("x\0y", 3), false},
+        {"zero byte at the end", std::string("whole text\0", 11), false},
+        {"read-only editor", Bom + "from the file", true},
+    };
+    ScriptDialogs.open = answerWithPath;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        typeText("unsaved");
+        editor(SCI_SETREADONLY, c.readOnly ? 1 : 0);
+        answeredPath = folder.write(L"case.ps1", c.bytes);
+        const auto seen = run(IDC_REC_OPEN_BUTTON, {box(Hint)});
+        editor(SCI_SETREADONLY, 0);
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].text, L"Can not open file");
+        EXPECT_EQ(editorText(), "unsaved");
+        EXPECT_TRUE(modified());
+        editor(SCI_UNDO);
+        EXPECT_EQ(editorText(), "");
+    }
+    EXPECT_EQ(folder.read(L"case.ps1"), cases[std::size(cases) - 1].bytes);
 }
 
 TEST_F(ScriptFiles, OpenOfALockedFileSaysSo) {
@@ -572,6 +608,33 @@ TEST_F(ExternalEditor, RoundTripThroughTheEditorProgram) {
     EXPECT_EQ(editorText(), "");
 }
 
+// During a playback the editor is read-only: the reload says so and the unsaved
+// text stays modified, so a later clear still offers to save it.
+TEST_F(ExternalEditor, ReloadThatCannotArriveWholeKeepsTheUnsavedText) {
+    const struct {
+        const char* what;
+        std::string bytes;
+        bool readOnly;
+    } cases[] = {
+        {"read-only editor", Bom + "edited", true},
+        {"zero character", Bom + std::string("ed\0ited", 7), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        folder.write(L"temp files\\Velquin_EditScript.ps1", c.bytes);
+        typeText("unsaved");
+        editor(SCI_SETREADONLY, c.readOnly ? 1 : 0);
+        auto seen = run(IDC_REC_RELOAD_BUTTON, {box(Hint)});
+        editor(SCI_SETREADONLY, 0);
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].text, L"Can not open file");
+        EXPECT_EQ(editorText(), "unsaved");
+        EXPECT_TRUE(modified());
+        seen = run(IDC_REC_CLEAR_BUTTON, {cancelDialog(SaveTitle)});
+        EXPECT_EQ(seen.size(), 1u);
+    }
+}
+
 TEST_F(ExternalEditor, EditorFileEncodingPerLanguage) {
     const struct {
         int toggle;
@@ -752,14 +815,13 @@ TEST_F(ScriptFiles, LargeAndBinaryFilesOpenWhole) {
         editor(SCI_SETTEXT, 0, reinterpret_cast<LPARAM>(""));
         editor(SCI_EMPTYUNDOBUFFER);
     }
-    // A binary file: the text up to its first zero; every other byte arrives as a character.
+    // A binary file without zero bytes: every byte arrives as a character.
     std::string binary;
     for (int i = 1; i < 256; ++i) binary += static_cast<char>(i);
-    binary += std::string("\0\x01\x02", 3);
     answeredPath = folder.write(L"binary.exe", binary);
     const auto seen = run(IDC_REC_OPEN_BUTTON, {box(Hint)});
     EXPECT_TRUE(seen.empty());
-    EXPECT_EQ(editorText(), ToUtf8(FromCodePage(binary.substr(0, 255), 1252)));
+    EXPECT_EQ(editorText(), ToUtf8(FromCodePage(binary, 1252)));
     EXPECT_EQ(FromUtf8(editorText()).size(), 255u);
 }
 

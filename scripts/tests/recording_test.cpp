@@ -303,6 +303,28 @@ TEST(ScriptEditor, LoadedTextReplacesTheOldKeepingUndoAndSettingTheSavePoint) {
     EXPECT_EQ(ReadEditorText(nullptr), "");
 }
 
+// A read-only editor (during a playback) ignores the clear and the append without
+// any error status: the load must not pass for done.
+TEST(ScriptEditor, ReadOnlyEditorRefusesALoadedText) {
+    RecordingWindow w;
+    w.setText("old");
+    SendMessageW(w.editor, WM_CHAR, 'z', 0);
+    const std::string before = w.text();
+    w.sci(SCI_SETREADONLY, 1);
+    EXPECT_FALSE(ReplaceEditorText(w.editor, "new"));
+    EXPECT_FALSE(PutEditorText(w.editor, "new"));
+    w.sci(SCI_SETREADONLY, 0);
+    EXPECT_EQ(w.text(), before);
+    EXPECT_TRUE(w.sci(SCI_GETMODIFY));
+    w.sci(SCI_UNDO); // the typed character, not a load
+    EXPECT_EQ(w.text(), "old");
+    // Writable: taken, the save point only with ReplaceEditorText.
+    SendMessageW(w.editor, WM_CHAR, 'z', 0);
+    EXPECT_TRUE(PutEditorText(w.editor, "put"));
+    EXPECT_EQ(w.text(), "put");
+    EXPECT_TRUE(w.sci(SCI_GETMODIFY));
+}
+
 HWND rescuedEditor = nullptr;
 std::string rescuedEditorText() { return ReadEditorText(rescuedEditor); }
 DWORD WINAPI rescueOnThisThread(void* folder) {
