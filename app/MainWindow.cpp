@@ -175,6 +175,22 @@ void addShortcuts() {
     gui::AddKeyboardShortcut(WIN_MAIN, 'I', FCONTROL, IDM_STATEMENT_TEMPLATE_I);
 }
 
+// A position saved on a screen that is gone (or far off every screen) would open
+// a window nobody sees: it comes onto the work area of the nearest screen. A
+// window that shows at least in part stays where the user put it.
+void keepOnScreen(HWND window) {
+    RECT r{};
+    if (!GetWindowRect(window, &r) || MonitorFromRect(&r, MONITOR_DEFAULTTONULL)) return;
+    MONITORINFO mi{};
+    mi.cbSize = sizeof mi;
+    if (!GetMonitorInfoW(MonitorFromRect(&r, MONITOR_DEFAULTTONEAREST), &mi)) return;
+    const RECT& work = mi.rcWork;
+    // Its top left corner, with the caption, stays on the screen even when the window is larger.
+    const int x = std::max<LONG>(work.left, std::min<LONG>(r.left, work.right - (r.right - r.left)));
+    const int y = std::max<LONG>(work.top, std::min<LONG>(r.top, work.bottom - (r.bottom - r.top)));
+    SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 // The rescue file keeps what the recorder editor holds; "" without that editor.
 std::string RecorderEditorText() {
     HWND editor = gui::ControlHandle(IDC_RECORDER_EDITOR);
@@ -204,6 +220,8 @@ int BuildMainWindow() {
     buildPopupMenus();
     addShortcuts();
     FillSnippetChoosers();
+    // Once the menu bar has given the window its final size.
+    keepOnScreen(window);
     ShowWindow(window, SW_SHOWNORMAL);
     UpdateWindow(window);
     // The hook goes on once the window is shown, so the sizes of its showing keep the

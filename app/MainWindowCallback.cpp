@@ -16,6 +16,7 @@
 
 #include <Scintilla.h>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -56,6 +57,10 @@ void LayoutMainWindow() {
 }
 
 void AppendRecordedText(const COPYDATASTRUCT* data) {
+    // Only the recorder program of a running recording sends it; any other
+    // process could type into the editor.
+    const std::shared_ptr<ScriptWorker> recording = RecorderThread();
+    if (!recording || !recording->Alive()) return;
     const std::optional<std::string> text = RecordedTextOf(data);
     HWND h = gui::ControlHandle(IDC_RECORDER_EDITOR);
     if (!text || !h) return;

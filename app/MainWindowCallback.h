@@ -14,9 +14,10 @@ bool MainWindowCallback(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
 // then one redraw of window 0 with all its children.
 void LayoutMainWindow();
 
-// A copy-data message of recorded text: its text appended at the end of editor 132
-// as an undo step of its own, the caret on the last line in view. Other copy-data
-// messages, and any message without editor 132, change nothing.
+// A copy-data message of recorded text, while a recording runs: its text appended
+// at the end of editor 132 as an undo step of its own, the caret on the last line
+// in view. Other copy-data messages, any message while no recording runs, and any
+// message without editor 132 change nothing.
 void AppendRecordedText(const COPYDATASTRUCT* data);
 
 // The system close command's clean-up: stops the workers and the recorder program,

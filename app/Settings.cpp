@@ -5,6 +5,7 @@
 #include "app/Ids.h"
 #include "common/Text.h"
 #include "gui/Gui.h"
+#include "scripts/ScriptFiles.h"
 
 #include <windows.h>
 
@@ -140,16 +141,32 @@ void resetFontSettings() {
     NotesFontSize = 11;
 }
 
+bool sameTextAt(const std::wstring& s, size_t at, const std::wstring& what) {
+    for (size_t i = 0; i < what.size(); ++i)
+        if (std::towupper(s[at + i]) != std::towupper(what[i])) return false;
+    return true;
+}
+
+// Every occurrence, without regard to case; the inserted text is not searched
+// again by this replacement. One pass into a new text, so a value with very
+// many references costs no more than its length.
 void replaceAll(std::wstring& s, const std::wstring& what, const std::wstring& with) {
-    size_t pos = 0;
-    while (pos + what.size() <= s.size()) {
-        if (sameText(s.substr(pos, what.size()), what)) {
-            s.replace(pos, what.size(), with);
-            pos += with.size();
+    std::wstring out;
+    size_t copied = 0;
+    for (size_t pos = s.find(what[0]); pos != std::wstring::npos && pos + what.size() <= s.size();
+         pos = s.find(what[0], pos)) {
+        if (sameTextAt(s, pos, what)) {
+            out.append(s, copied, pos - copied);
+            out += with;
+            pos += what.size();
+            copied = pos;
         } else {
             ++pos;
         }
     }
+    if (copied == 0) return; // nothing replaced
+    out.append(s, copied, std::wstring::npos);
+    s.swap(out);
 }
 
 std::wstring settingsPath() { return ProgramFolder() + FileName; }
@@ -365,15 +382,9 @@ void SaveWindowPosition() {
         RewriteWindowPosition(DecodeSettingsBytes(bytes), outer.left, outer.top, inner.right, inner.bottom);
     std::string out = "\xEF\xBB\xBF" + ToUtf8(text);
 
-    // Written beside the file and then put in its place, so a failed write leaves it as it was.
-    const std::wstring temporary = path + L".tmp";
-    HANDLE f = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (f == INVALID_HANDLE_VALUE) return;
-    DWORD written = 0;
-    BOOL ok = WriteFile(f, out.data(), static_cast<DWORD>(out.size()), &written, nullptr) && written == out.size();
-    ok = CloseHandle(f) && ok;
-    if (!ok || !MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        DeleteFileW(temporary.c_str());
+    // Written beside the file and then put in its place, so a failed write leaves it as
+    // it was; a read-only file is left alone, as a script save leaves it.
+    WriteFileSafely(path, out);
 }
 
 std::wstring SapGuiTypeLibraryPathFrom(const std::wstring& folder) {

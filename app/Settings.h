@@ -19,7 +19,8 @@ std::wstring SapGuiFolder();
 void ReadSettings();
 // Replaces the known environment references in a setting value, without regard to case.
 std::wstring ExpandPathVariables(const std::wstring& value);
-// Writes the position and inner size of window 0 into "Velquin.ini" (only when the file exists).
+// Writes the position and inner size of window 0 into "Velquin.ini" (only when the file
+// exists and is not read-only).
 void SaveWindowPosition();
 
 // ---- The portable core ------------------------------------------------------

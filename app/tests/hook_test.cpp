@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -122,6 +123,7 @@ protected:
     }
 
     void TearDown() override {
+        stopRecording();
         if (gui::WindowHandle(WIN_MAIN)) CloseMainWindow();
         pump();
         gui::Event e;
@@ -140,10 +142,26 @@ protected:
         }
     }
 
+    // A recording worker that runs until stopped, as while the recorder program records.
+    void startRecording() {
+        recording = ScriptWorker::Start([](ScriptWorker& w) {
+            while (!w.StopRequested()) Sleep(10);
+        });
+        ASSERT_TRUE(recording);
+        SetRecorderThread(recording);
+    }
+    void stopRecording() {
+        if (!recording) return;
+        recording->Stop();
+        SetRecorderThread(nullptr);
+        recording.reset();
+    }
+
     int GW() { return widthOf(IDC_PANEL); }
     int GH() { return heightOf(IDC_PANEL); }
 
     TestFolder folder;
+    std::shared_ptr<ScriptWorker> recording;
 };
 
 // ---- Resize -------------------------------------------------------------------
@@ -324,6 +342,7 @@ TEST_F(Hook, WithoutRecorderPageTheOtherPagesStillFollow) {
     EXPECT_EQ(widthOf(IDC_COMPARE_RESULT_EDITOR), 733);
     EXPECT_EQ(widthOf(IDC_SETTINGS_SCROLL_AREA), 735);
     // Recorded text has nowhere to go: nothing changes and nothing breaks.
+    startRecording();
     sendFromAnotherThread({text("lost")});
     EXPECT_TRUE(IsWindow(gui::WindowHandle(WIN_MAIN)));
 }
@@ -332,6 +351,7 @@ TEST_F(Hook, WithoutRecorderPageTheOtherPagesStillFollow) {
 
 TEST_F(Hook, RecordedTextsAreAppendedInArrivalOrderAndOneUndoTakesTheLast) {
     build();
+    startRecording();
     editor(SCI_SETTEXT, 0, reinterpret_cast<LPARAM>("typed\r\n"));
     editor(SCI_EMPTYUNDOBUFFER);
     sendFromAnotherThread({text("first line\r\n"), text("second\r\nthird")});
@@ -370,6 +390,7 @@ TEST_F(Hook, TextsFromTheRecorderProgramArriveAsSent) {
     ASSERT_TRUE(CopyFileW(WindowsPath(RECORDER_STANDIN_EXE).c_str(), (folder.path() + L"Recorder.exe").c_str(), FALSE));
     build(false);
     ASSERT_TRUE(gui::ControlExists(IDC_RECORDER_EDITOR));
+    startRecording();
     folder.write(L"Recorder.steps", "send " + hex("Sub Main\r\n") + "\n" + "send " + hex("  K\xE4se = \"\xF6\"\r\n") +
                                         "\n" + "sendtag 200BE " + hex("other tag\r\n") + "\n" + "empty\n" + "short 3 " +
                                         hex("abcdef") + "\n" + "pad 65536 " + hex("\r\npadded\r\n") + "\n" + "send " +
@@ -391,15 +412,47 @@ TEST_F(Hook, TextsFromTheRecorderProgramArriveAsSent) {
     EXPECT_EQ(editorText().substr(editorText().size() - 3), "rrr");
 }
 
+// Any process can send copy-data messages to window 0: the text is taken only
+// while a recording runs, whose recorder program is the one that sends it.
+TEST_F(Hook, RecordedTextIsTakenOnlyWhileARecordingRuns) {
+    build();
+    editor(SCI_SETTEXT, 0, reinterpret_cast<LPARAM>("typed"));
+    sendFromAnotherThread({text(" before")});
+    EXPECT_EQ(editorText(), "typed");
+    startRecording();
+    sendFromAnotherThread({text(" during")});
+    EXPECT_EQ(editorText(), "typed during");
+    stopRecording();
+    sendFromAnotherThread({text(" after")});
+    EXPECT_EQ(editorText(), "typed during");
+
+    // From another process too: the stand-in recorder program started by hand.
+    ASSERT_TRUE(CopyFileW(WindowsPath(RECORDER_STANDIN_EXE).c_str(), (folder.path() + L"Recorder.exe").c_str(), FALSE));
+    folder.write(L"Recorder.steps", "send " + hex(" intruder") + "\n");
+    const std::wstring exe = folder.path() + L"Recorder.exe";
+    std::wstring commandLine = L"\"" + exe + L"\" hWin:" + std::to_wstring(HandleToLong(gui::WindowHandle(WIN_MAIN)));
+    STARTUPINFOW si{sizeof si};
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(
+        CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    EXPECT_TRUE(pumpUntil([&] { return WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0; }, 3000));
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    EXPECT_NE(folder.read(L"Recorder.log").find("sent"), std::string::npos) << folder.read(L"Recorder.log");
+    EXPECT_EQ(editorText(), "typed during");
+}
+
 TEST_F(Hook, RecordedTextIsReadInTheSystemCodePage) {
     if (GetACP() != 1252) GTEST_SKIP() << "the umlaut bytes below are Windows-1252";
     build();
+    startRecording();
     sendFromAnotherThread({text("K\xE4se \xF6l \xFC\xDF \x80\r\n")});
     EXPECT_EQ(editorText(), "K\xC3\xA4se \xC3\xB6l \xC3\xBC\xC3\x9F \xE2\x82\xAC\r\n");
 }
 
 TEST_F(Hook, ReadsOnlyWhatTheMessageCarries) {
     build();
+    startRecording();
     std::string big(65536, '\0');
     big.replace(0, 3, "far");
     struct Case {
@@ -426,6 +479,7 @@ TEST_F(Hook, ReadsOnlyWhatTheMessageCarries) {
 
 TEST_F(Hook, TextWithoutZeroByteEndingAtAnUnreadablePageIsReadToItsEnd) {
     build();
+    startRecording();
     SYSTEM_INFO info{};
     GetSystemInfo(&info);
     const DWORD page = info.dwPageSize;
@@ -444,6 +498,7 @@ TEST_F(Hook, TextWithoutZeroByteEndingAtAnUnreadablePageIsReadToItsEnd) {
 
 TEST_F(Hook, OneMegabyteAndABurstOfTenThousandArriveWhole) {
     build();
+    startRecording();
     std::string megabyte;
     for (int i = 0; megabyte.size() < 1024 * 1024; ++i) megabyte += "line " + std::to_string(i) + "\r\n";
     sendFromAnotherThread({text(megabyte)});
@@ -466,6 +521,7 @@ TEST_F(Hook, OneMegabyteAndABurstOfTenThousandArriveWhole) {
 
 TEST_F(Hook, ReadOnlyEditorDuringAPlaybackStillTakesTheText) {
     build();
+    startRecording();
     editor(SCI_SETREADONLY, 1);
     sendFromAnotherThread({text("arrived")});
     EXPECT_EQ(editorText(), "arrived");
@@ -570,6 +626,60 @@ TEST_F(Hook, OtherSystemCommandsCleanNothing) {
     SendMessageW(gui::WindowHandle(WIN_MAIN), WM_SYSCOMMAND, SC_RESTORE, 0);
     pump();
     EXPECT_TRUE(folder.exists(L"Velquin_RunScript.vbs"));
+}
+
+// A position saved on a screen that is no longer there opens the window on the
+// nearest screen, as near to the saved place as it fits; a window that shows in
+// part stays where it was saved.
+TEST_F(Hook, WindowSavedOffEveryScreenOpensOnTheNearestOne) {
+    MONITORINFO mi{};
+    mi.cbSize = sizeof mi;
+    ASSERT_TRUE(GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &mi));
+    const RECT work = mi.rcWork;
+    enum Edge { Left, Right, Top, Bottom, Kept };
+    const struct {
+        int x, y;
+        Edge edge;
+    } cases[] = {
+        {100000, 40, Right}, {-100000, 40, Left}, {40, 100000, Bottom}, {40, -100000, Top},
+        {-5000, -5000, Top}, {-300, 40, Kept},    {60, 50, Kept},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+        CreateProcessLists();
+        PresetProcessValues();
+        build(true, "[ProgramConfiguration]\r\nWindowPosX=" + std::to_string(c.x) +
+                        "\r\nWindowPosY=" + std::to_string(c.y) + "\r\nWindowPosWidth=600\r\nWindowPosHeight=400\r\n");
+        HWND w = gui::WindowHandle(WIN_MAIN);
+        RECT r{};
+        GetWindowRect(w, &r);
+        EXPECT_NE(MonitorFromRect(&r, MONITOR_DEFAULTTONULL), nullptr);
+        EXPECT_TRUE(IsWindowVisible(w));
+        EXPECT_EQ(gui::WindowInnerWidth(WIN_MAIN), 600); // moved, not resized
+        switch (c.edge) {
+        case Right:
+            EXPECT_EQ(r.right, work.right);
+            EXPECT_EQ(r.top, 40);
+            break;
+        case Left:
+            EXPECT_EQ(r.left, work.left);
+            EXPECT_EQ(r.top, 40);
+            break;
+        case Bottom:
+            EXPECT_EQ(r.bottom, work.bottom);
+            EXPECT_EQ(r.left, 40);
+            break;
+        case Top:
+            EXPECT_EQ(r.top, work.top);
+            break;
+        case Kept:
+            EXPECT_EQ(r.left, c.x);
+            EXPECT_EQ(r.top, c.y);
+            break;
+        }
+        CloseMainWindow();
+        pump();
+    }
 }
 
 TEST_F(Hook, PositionIsWrittenOnlyIntoATextSettingsFile) {

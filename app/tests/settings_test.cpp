@@ -229,6 +229,35 @@ TEST(PathVariables, ReplacedWithoutRegardToCase) {
     EXPECT_EQ(ExpandPathVariables(L"%java_home%\\bin"), L"\\bin");
 }
 
+// Very many references, and values that bring in references of the later
+// steps, come out whole; each step goes through the value once.
+TEST(PathVariables, ManyReferencesInOneValue) {
+    const std::wstring windir = env(L"windir"), profile = env(L"userprofile"), javaHome = env(L"java_home");
+    SetEnvironmentVariableW(L"windir", L"C:\\windows");
+    SetEnvironmentVariableW(L"userprofile", L"%JAVA_HOME%%java_home%");
+    SetEnvironmentVariableW(L"java_home", L"%windir%");
+    std::wstring value, expected;
+    for (int i = 0; i < 1600000; ++i) {
+        value += i % 2 ? L"%WinDir%\\" : L"%windir%;";
+        expected += i % 2 ? L"C:\\windows\\" : L"C:\\windows;";
+    }
+    EXPECT_EQ(ExpandPathVariables(value), expected);
+    // Each reference of the first step gives two of the second, each of those one of the fourth.
+    value.clear();
+    expected.clear();
+    for (int i = 0; i < 800000; ++i) {
+        value += L"%userprofile%|";
+        expected += L"C:\\windowsC:\\windows|";
+    }
+    EXPECT_EQ(ExpandPathVariables(value), expected);
+    // A percent sign without a reference on every other position.
+    value.assign(1000000, L'%');
+    EXPECT_EQ(ExpandPathVariables(value), value);
+    SetEnvironmentVariableW(L"windir", windir.c_str());
+    SetEnvironmentVariableW(L"userprofile", profile.empty() ? nullptr : profile.c_str());
+    SetEnvironmentVariableW(L"java_home", javaHome.empty() ? nullptr : javaHome.c_str());
+}
+
 TEST(SapGuiPaths, TypeLibraryPathAndFolder) {
     EXPECT_EQ(SapGuiTypeLibraryPathFrom(L"C:\\SAPgui"), L"C:\\SAPgui\\sapfewse.ocx");
     EXPECT_EQ(SapGuiTypeLibraryPathFrom(L"C:\\SAPgui\\"), L"C:\\SAPgui\\sapfewse.ocx");
@@ -314,6 +343,20 @@ TEST_F(WindowPositionSave, MaximisedOrMinimisedWindowWritesItsRestoredPlace) {
         EXPECT_EQ(WindowPosWidth, 900);
         EXPECT_EQ(WindowPosHeight, 700);
     }
+}
+
+// A read-only settings file is the user's choice: the write-back leaves it as it is.
+TEST_F(WindowPositionSave, ReadOnlyFileIsLeftAlone) {
+    const std::string original = "[ProgramConfiguration]\r\nWindowPosSave=1\r\nWindowPosX=1\r\n";
+    const std::wstring path = folder.write(L"Velquin.ini", original);
+    ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
+    SaveWindowPosition();
+    EXPECT_NE(GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(folder.read(L"Velquin.ini"), original);
+    // Writable again: written.
+    saveAndReadBack();
+    EXPECT_EQ(WindowPosX, 100);
 }
 
 TEST_F(WindowPositionSave, NothingWrittenWithoutFileOrWithoutTheSetting) {
