@@ -1,6 +1,7 @@
 #include "app/ProgramError.h"
 
 #include "app/Globals.h"
+#include "gui/Gui.h"
 #include "scripts/ScriptFiles.h"
 
 #include <ole2.h>
@@ -87,6 +88,8 @@ void uncaughtCppException() {
 
 void InstallProgramErrorHandler() {
     SetUnhandledExceptionFilter(unhandledFault);
+    // A fault inside a window procedure never reaches the filter above on its own.
+    gui::SetWindowFaultFilter(unhandledFault);
     std::set_terminate(uncaughtCppException);
     // No system error boxes of its own: the program's box is the one the user sees.
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);

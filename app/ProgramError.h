@@ -11,7 +11,7 @@ const wchar_t* FaultDescription(DWORD exceptionCode);
 std::wstring BuildProgramErrorText(DWORD exceptionCode);
 
 // Installs the process-wide handler: an unhandled fault on any thread runs
-// ProgramErrorHandler on that thread.
+// ProgramErrorHandler on that thread, also one inside a window procedure.
 void InstallProgramErrorHandler();
 
 // Saves the rescue text, shows the box from the calling thread and ends the

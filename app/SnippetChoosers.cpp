@@ -12,6 +12,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 void (*ShowSnippetsError)(const std::wstring& text) = SnippetsErrorBox;
@@ -60,17 +61,24 @@ void SnippetsErrorBox(const std::wstring& text) {
 }
 
 int LoadSnippets() {
-    SnippetList.clear();
-    std::string bytes;
-    bool readError = false;
-    if (!readFile(ProgramFolder() + L"Snippets.xml", bytes, readError)) return 0;
-    if (bytes.empty() && !readError) return 0;
+    std::vector<Snippet>().swap(SnippetList);
     SnippetParseError error;
     SnippetParse result = SnippetParse::Malformed;
-    if (readError)
+    try {
+        std::string bytes;
+        bool readError = false;
+        if (!readFile(ProgramFolder() + L"Snippets.xml", bytes, readError)) return 0;
+        if (bytes.empty() && !readError) return 0;
+        if (readError)
+            error = SnippetParseError{L"file read error", 0, 0};
+        else
+            result = ParseSnippets(bytes, SnippetList, error);
+    } catch (const std::bad_alloc&) {
+        // More than this process can hold: a file that cannot be read, not the program's end.
+        std::vector<Snippet>().swap(SnippetList);
         error = SnippetParseError{L"file read error", 0, 0};
-    else
-        result = ParseSnippets(bytes, SnippetList, error);
+        result = SnippetParse::Malformed;
+    }
     if (result == SnippetParse::Malformed) {
         SnippetList.clear();
         ShowSnippetsError(error.text + L"\r\nError in line " + std::to_wstring(error.line) + L" at position " +

@@ -6,7 +6,9 @@
 #include <string>
 
 // Reads the program folder's "Snippets.xml" into SnippetList: 1 when read, 0 when
-// the file is missing, empty or not well-formed (then a box tells where).
+// the file is missing, empty or not well-formed (then a box tells where). A file
+// too large for the process's memory is a file that cannot be read ("file read
+// error" in the box) and leaves the list empty.
 int LoadSnippets();
 // The box for a file that does not parse; replaceable so tests can read it.
 extern void (*ShowSnippetsError)(const std::wstring& text);

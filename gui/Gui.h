@@ -53,6 +53,13 @@ int WindowInnerHeight(int window);
 using WindowCallback = std::function<bool(HWND, UINT, WPARAM, LPARAM, LRESULT& result)>;
 void SetWindowCallback(int window, WindowCallback callback);
 
+// ---- Faults inside window procedures ------------------------------------------
+// A fault that leaves a window procedure is dropped by the system's callback
+// dispatcher (Wine, 64-bit Windows). The runtime's windows and the source
+// editors give such a fault to `filter` instead, on the faulting thread, as an
+// unhandled-exception filter would get it. nullptr: no filter.
+void SetWindowFaultFilter(LPTOP_LEVEL_EXCEPTION_FILTER filter);
+
 // ---- Where new controls go ---------------------------------------------------
 // Controls are created on the current list: the last opened window, or the
 // container, page or scroll area opened with OpenControlList / AddPanelPage.

@@ -22,6 +22,10 @@ const wchar_t* const ContainerClass = L"VelquinContainer";
 // The line step of a scroll area, kept as a window property of its outer window.
 const wchar_t* const ScrollStepProperty = L"VelquinScrollStep";
 
+// Runs a window procedure so that a fault inside it reaches the filter set with
+// SetWindowFaultFilter instead of the system's callback dispatcher.
+LRESULT CallGuarded(WNDPROC procedure, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
 enum class Kind {
     Button,
     Toggle,

@@ -154,7 +154,7 @@ int scrollStep(HWND area) {
     return step > 0 ? static_cast<int>(step) : 20;
 }
 
-LRESULT CALLBACK containerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT CALLBACK containerBody(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     LRESULT result = 0;
     switch (msg) {
     case WM_COMMAND:
@@ -210,7 +210,7 @@ LRESULT CALLBACK containerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
-LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT CALLBACK windowBody(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     int number = static_cast<int>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)) - 1;
     WindowCallback cb;
     if (number >= 0) {
@@ -244,6 +244,14 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         break;
     }
     return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    return CallGuarded(windowBody, hwnd, msg, wp, lp);
+}
+
+LRESULT CALLBACK containerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    return CallGuarded(containerBody, hwnd, msg, wp, lp);
 }
 
 } // namespace

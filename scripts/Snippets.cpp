@@ -9,6 +9,7 @@
 #include <cwctype>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 std::vector<Snippet> SnippetList;
 
@@ -32,10 +33,26 @@ Field fieldOf(const XML_Char* name) {
 // at depth 2 one snippet, and the four named elements at depth 3 its texts.
 struct Reader {
     std::vector<Snippet>* out = nullptr;
+    XML_Parser parser = nullptr;
+    bool outOfMemory = false;
     std::string texts[4]; // carried from one snippet to the next
     int depth = 0;
     Field field = NoField;
     std::string fieldText;
+
+    // No exception may pass through expat: memory running out stops the parser,
+    // and ParseSnippets reports it once expat has returned.
+    template <typename Body>
+    static void guarded(void* data, Body body) {
+        auto* r = static_cast<Reader*>(data);
+        if (r->outOfMemory) return;
+        try {
+            body(*r);
+        } catch (const std::bad_alloc&) {
+            r->outOfMemory = true;
+            XML_StopParser(r->parser, XML_FALSE);
+        }
+    }
 
     void appendSnippet() {
         out->push_back(Snippet{FromUtf8(texts[TitleField]), FromUtf8(texts[LanguageField]), FromUtf8(texts[UiField]),
@@ -51,25 +68,28 @@ struct Reader {
         }
     }
     static void XMLCALL end(void* data, const XML_Char*) {
-        auto* r = static_cast<Reader*>(data);
-        if (r->depth == 3 && r->field != NoField) {
-            r->texts[r->field] = std::move(r->fieldText); // a later element of one name wins
-            r->field = NoField;
-        } else if (r->depth == 2) {
-            r->appendSnippet();
-        }
-        --r->depth;
+        guarded(data, [](Reader& r) {
+            if (r.depth == 3 && r.field != NoField) {
+                r.texts[r.field] = std::move(r.fieldText); // a later element of one name wins
+                r.field = NoField;
+            } else if (r.depth == 2) {
+                r.appendSnippet();
+            }
+        });
+        --static_cast<Reader*>(data)->depth;
     }
     // Only the element's own text: nothing from elements nested deeper.
     static void XMLCALL text(void* data, const XML_Char* s, int len) {
-        auto* r = static_cast<Reader*>(data);
-        if (r->depth == 3 && r->field != NoField) r->fieldText.append(s, static_cast<size_t>(len));
+        guarded(data, [s, len](Reader& r) {
+            if (r.depth == 3 && r.field != NoField) r.fieldText.append(s, static_cast<size_t>(len));
+        });
     }
     // Comments, processing instructions and CDATA sections right inside the root
     // are nodes of their own and so repeat the snippet before them.
     static void XMLCALL comment(void* data, const XML_Char*) {
-        auto* r = static_cast<Reader*>(data);
-        if (r->depth == 1) r->appendSnippet();
+        guarded(data, [](Reader& r) {
+            if (r.depth == 1) r.appendSnippet();
+        });
     }
     static void XMLCALL instruction(void* data, const XML_Char*, const XML_Char*) { comment(data, nullptr); }
     static void XMLCALL cdataStart(void* data) { comment(data, nullptr); }
@@ -144,6 +164,7 @@ SnippetParse ParseSnippets(const std::string& document, std::vector<Snippet>& ou
     }
     Reader reader;
     reader.out = &out;
+    reader.parser = parser;
     XML_SetUserData(parser, &reader);
     XML_SetElementHandler(parser, Reader::start, Reader::end);
     XML_SetCharacterDataHandler(parser, Reader::text);
@@ -159,6 +180,12 @@ SnippetParse ParseSnippets(const std::string& document, std::vector<Snippet>& ou
         ok = XML_Parse(parser, document.data() + at, static_cast<int>(n), XML_FALSE) == XML_STATUS_OK;
     }
     if (ok) ok = XML_Parse(parser, nullptr, 0, XML_TRUE) == XML_STATUS_OK;
+    const bool outOfMemory = reader.outOfMemory || (!ok && XML_GetErrorCode(parser) == XML_ERROR_NO_MEMORY);
+    if (outOfMemory) {
+        XML_ParserFree(parser);
+        std::vector<Snippet>().swap(out);
+        throw std::bad_alloc();
+    }
     if (!ok) {
         const XML_LChar* words = XML_ErrorString(XML_GetErrorCode(parser));
         error.text = FromUtf8(words ? words : "");

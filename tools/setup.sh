@@ -100,19 +100,28 @@ for ARCH in "${ARCHS[@]}"; do
     cp "$OUT/scintilla-src/bin/libscintilla.a" "$OUT/scintilla/lib/"
   fi
   # --- expat
-  if [ ! -f "$OUT/expat/lib/libexpat.a" ]; then
+  # DTD support brings expat's limits on entity expansion (without it, entities are
+  # still expanded, unbounded). The options are kept beside the library, so a
+  # library built with other options is built again.
+  EXPAT_OPTIONS="-DCMAKE_BUILD_TYPE=Release -DEXPAT_SHARED_LIBS=OFF -DEXPAT_BUILD_TOOLS=OFF \
+-DEXPAT_BUILD_TESTS=OFF -DEXPAT_BUILD_EXAMPLES=OFF -DEXPAT_BUILD_DOCS=OFF -DEXPAT_DTD=ON -DEXPAT_NS=ON"
+  EXPAT_STAMP=$OUT/expat/velquin-options
+  if [ ! -f "$OUT/expat/lib/libexpat.a" ] || [ "$(cat "$EXPAT_STAMP" 2>/dev/null)" != "$EXPAT_OPTIONS" ]; then
     log "building expat ($ARCH)"
     EXPAT_SRC=$EXPAT_DIR
     [ -f "$EXPAT_SRC/CMakeLists.txt" ] || EXPAT_SRC=$EXPAT_DIR/expat
-    rm -rf "$OUT/expat-build"
+    rm -rf "$OUT/expat-build" "$OUT/expat"
+    # shellcheck disable=SC2086 # the options are separate words
     cmake -S "$EXPAT_SRC" -B "$OUT/expat-build" -DCMAKE_TOOLCHAIN_FILE="$(toolchain_file "$ARCH")" \
-      -DCMAKE_BUILD_TYPE=Release -DEXPAT_SHARED_LIBS=OFF -DEXPAT_BUILD_TOOLS=OFF \
-      -DEXPAT_BUILD_TESTS=OFF -DEXPAT_BUILD_EXAMPLES=OFF -DEXPAT_BUILD_DOCS=OFF \
-      -DEXPAT_DTD=OFF -DEXPAT_NS=ON -DCMAKE_INSTALL_PREFIX="$OUT/expat" >/dev/null
+      $EXPAT_OPTIONS -DCMAKE_INSTALL_PREFIX="$OUT/expat" >/dev/null
+    # Debian's security fixes test "#if XML_DTD == 1", as its own build defines it;
+    # the CMake build defines it empty.
+    sed -i 's/^#define XML_DTD$/#define XML_DTD 1/' "$OUT/expat-build/expat_config.h"
     cmake --build "$OUT/expat-build" -j"$JOBS" >"$OUT/expat-build.log" 2>&1 \
       || { tail -n 40 "$OUT/expat-build.log"; fail "expat did not build for $ARCH"; }
     cmake --install "$OUT/expat-build" >/dev/null
     [ -f "$OUT/expat/lib/libexpat.a" ] || cp "$OUT"/expat/lib/libexpat*.a "$OUT/expat/lib/libexpat.a"
+    printf '%s' "$EXPAT_OPTIONS" >"$EXPAT_STAMP"
   fi
 done
 

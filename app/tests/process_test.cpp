@@ -217,6 +217,32 @@ TEST(VelquinProcess, FaultCodesChooseTheirDescription) {
     }
 }
 
+// A fault while window 0 or an editor handles a message reaches the handler
+// like a fault anywhere else: the system's callback dispatcher would drop it.
+TEST(VelquinProcess, FaultInsideAHandledMessageShowsProgramerrorAndEndsWithZero) {
+    for (const wchar_t* how : {L"posted", L"sent", L"editor"}) {
+        SCOPED_TRACE(std::string(how, how + wcslen(how)));
+        TestFolder folder;
+        folder.write(L"Recorder.exe", "MZ");
+        const std::wstring exe = folder.path() + L"window_fault_child.exe";
+        ASSERT_TRUE(CopyFileW(WindowsPath(WINDOW_FAULT_CHILD_EXE).c_str(), exe.c_str(), FALSE));
+        Child c;
+        ASSERT_TRUE(c.start(exe, how));
+        HWND box = nullptr;
+        for (int i = 0; i < 1000 && !box && WaitForSingleObject(c.pi.hProcess, 20) == WAIT_TIMEOUT; ++i) {
+            Search s{c.pi.dwProcessId, L"Programerror", nullptr};
+            EnumWindows(matchWindow, reinterpret_cast<LPARAM>(&s));
+            box = s.found;
+        }
+        ASSERT_NE(box, nullptr) << "ended with " << c.waitExit(0);
+        EXPECT_EQ(readBox(box).text, L"An error occured.\r\n\r\nDescription:\r\nInvalid memory access\r\n\r\n"
+                                     L"The program execution terminated .");
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+        EXPECT_EQ(c.waitExit(), 0u);
+        EXPECT_EQ(folder.read(L"Panic.sav"), "\r\nRescued from the window");
+    }
+}
+
 struct ChildSearch {
     int id;
     const wchar_t* cls;

@@ -1,7 +1,10 @@
 // Snippets read from documents as "Snippets.xml" holds them, and the choosers' filters.
 #include "scripts/Snippets.h"
 
+#include <expat.h>
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include <string>
 #include <vector>
@@ -65,6 +68,44 @@ TEST(Snippets, OneSnippetPerChildNodeOfTheRootInFileOrder) {
     // The later of two equal names wins; nested elements and comments add nothing.
     EXPECT_EQ(list[4].Title, L"second");
     EXPECT_EQ(list[4].Code, L"keep  text");
+}
+
+// Entities that stand for far more text than the file holds: exponential
+// ("eight levels of ten") and quadratic blow-ups end as a parse error within
+// expat's limits, at once; modest entities are still expanded.
+TEST(Snippets, EntityExpansionIsHeldWithinLimits) {
+    // Level 0 is ten characters, each further level ten references to the one before.
+    auto levels = [](int count) {
+        std::string d = "<?xml version=\"1.0\"?>\n<!DOCTYPE r [\n<!ENTITY e0 \"aaaaaaaaaa\">\n";
+        for (int i = 1; i <= count; ++i) {
+            d += "<!ENTITY e" + std::to_string(i) + " \"";
+            for (int k = 0; k < 10; ++k) d += "&e" + std::to_string(i - 1) + ";";
+            d += "\">\n";
+        }
+        return d + "]>\n<r><s><code>&e" + std::to_string(count) + ";</code></s></r>\n";
+    };
+    const auto modest = parse(levels(3));
+    ASSERT_EQ(modest.size(), 1u);
+    EXPECT_EQ(modest[0].Code, std::wstring(10000, L'a'));
+
+    std::string quadratic = "<!DOCTYPE r [<!ENTITY k \"" + std::string(10000, 'k') + "\">]><r><s><code>";
+    for (int i = 0; i < 2000; ++i) quadratic += "&k;";
+    quadratic += "</code></s></r>";
+    const struct {
+        const char* what;
+        std::string document;
+    } cases[] = {{"ten million characters from six levels", levels(6)},
+                 {"twenty million characters from one entity", quadratic},
+                 {"a thousand million characters from eight levels", levels(8)}};
+    const char* const breach = XML_ErrorString(XML_ERROR_AMPLIFICATION_LIMIT_BREACH);
+    ASSERT_NE(breach, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const SnippetParseError error = parseError(c.document);
+        ASSERT_EQ(error.text, std::wstring(breach, breach + std::strlen(breach)));
+        EXPECT_GE(error.line, 1u);
+    }
+    EXPECT_LT(levels(8).size(), 600u);
 }
 
 TEST(Snippets, NodesRightInsideTheRoot) {
