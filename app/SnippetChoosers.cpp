@@ -19,7 +19,8 @@ void (*ShowSnippetsError)(const std::wstring& text) = SnippetsErrorBox;
 
 namespace {
 
-// The whole file, or false when it cannot be opened or read to its end.
+// The whole file, or false when it cannot be opened or read to its end. Throws
+// std::bad_alloc when the file is more than the process can hold.
 bool readFile(const std::wstring& path, std::string& bytes, bool& readError) {
     readError = false;
     HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
@@ -28,7 +29,15 @@ bool readFile(const std::wstring& path, std::string& bytes, bool& readError) {
     LARGE_INTEGER size{};
     bool ok = GetFileSizeEx(h, &size) != 0;
     if (ok && size.QuadPart > 0) {
-        bytes.resize(static_cast<size_t>(size.QuadPart));
+        // Too large to hold (or larger than a string can be in a 32-bit program): the
+        // caller's read error, with the file closed.
+        try {
+            if (static_cast<unsigned long long>(size.QuadPart) >= bytes.max_size()) throw std::bad_alloc();
+            bytes.resize(static_cast<size_t>(size.QuadPart));
+        } catch (const std::bad_alloc&) {
+            CloseHandle(h);
+            throw;
+        }
         size_t at = 0;
         while (ok && at < bytes.size()) {
             DWORD got = 0;

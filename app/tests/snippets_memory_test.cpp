@@ -84,6 +84,11 @@ TEST_F(SnippetsMemory, RunningOutOfMemoryIsAReadErrorAndTheProgramGoesOn) {
         EXPECT_TRUE(SnippetList.empty());
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0], L"file read error\r\nError in line 0 at position 0");
+        // The file is closed again: the user can mend it.
+        HANDLE f = CreateFileW((folder.path() + L"Snippets.xml").c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        EXPECT_NE(f, INVALID_HANDLE_VALUE);
+        if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
         // With the memory it needs, the same file is read.
         boxes.clear();
         EXPECT_EQ(load(SIZE_MAX), 1);
