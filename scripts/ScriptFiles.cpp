@@ -6,6 +6,8 @@
 #include <atomic>
 #include <climits>
 #include <cstring>
+#include <cwchar>
+#include <cwctype>
 #include <new>
 
 namespace {
@@ -257,6 +259,36 @@ bool EncodeScriptText(const std::string& utf8, ScriptEncoding encoding, unsigned
     return false;
 }
 
+namespace {
+
+// "~vq<hex>_<hex>.tmp": the name WriteFileSafely gives its temporary files.
+bool isOwnTemporaryName(const wchar_t* name) {
+    if (wcsncmp(name, L"~vq", 3) != 0) return false;
+    const wchar_t* p = name + 3;
+    auto hexRun = [&p] {
+        const wchar_t* start = p;
+        while (iswxdigit(*p)) ++p;
+        return p > start;
+    };
+    if (!hexRun() || *p++ != L'_' || !hexRun()) return false;
+    return wcscmp(p, L".tmp") == 0;
+}
+
+// Left-overs of saves that were interrupted (a kill, a power cut). A save that
+// is still writing holds its file without sharing, so deleting it fails.
+void removeInterruptedSaves(const std::wstring& folder) {
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((folder + L"~vq*.tmp").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return;
+    do {
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && isOwnTemporaryName(data.cFileName))
+            DeleteFileW((folder + data.cFileName).c_str());
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+}
+
+} // namespace
+
 FileResult WriteFileSafely(const std::wstring& path, const std::string& bytes) {
     std::size_t nameStart = fileNameStart(path);
     if (nameStart >= path.size()) return FileResult::CannotCreate;
@@ -266,6 +298,7 @@ FileResult WriteFileSafely(const std::wstring& path, const std::string& bytes) {
 
     static std::atomic<unsigned> counter{0};
     const std::wstring folder = path.substr(0, nameStart);
+    removeInterruptedSaves(folder);
     std::wstring temp;
     HANDLE f = INVALID_HANDLE_VALUE;
     for (int attempt = 0; attempt < 100 && f == INVALID_HANDLE_VALUE; ++attempt) {

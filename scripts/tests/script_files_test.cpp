@@ -246,6 +246,30 @@ TEST(ScriptFileSaving, SafeWriteCreatesAndReplacesLeavingNothingElse) {
     EXPECT_EQ(folderEntries(folder), std::vector<std::wstring>{L"script.ps1"});
 }
 
+TEST(ScriptFileSaving, SaveRemovesLeftOversOfInterruptedSaves) {
+    TestFolder folder;
+    folder.write(L"~vq1a2b_0.tmp", std::string(4096, 'x'));
+    folder.write(L"~vqFF_3c.tmp", "half a script");
+    // Not our name: a user's files stay.
+    folder.write(L"~vq12_.tmp", "user");
+    folder.write(L"~vqnote.tmp", "user");
+    folder.write(L"~vq12_3.tmp.bak", "user");
+    // A save still writing in another process holds its file without sharing.
+    const std::wstring busy = folder.write(L"~vq99_1.tmp", "busy");
+    HANDLE held = CreateFileW(busy.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+
+    EXPECT_EQ(WriteFileSafely(folder.path() + L"script.ps1", "text"), FileResult::Ok);
+    CloseHandle(held);
+
+    std::vector<std::wstring> names = folderEntries(folder);
+    std::sort(names.begin(), names.end());
+    std::vector<std::wstring> expected{L"script.ps1", L"~vq12_.tmp", L"~vq12_3.tmp.bak", L"~vq99_1.tmp",
+                                       L"~vqnote.tmp"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+}
+
 TEST(ScriptFileSaving, FailedSavesLoseNothing) {
     TestFolder folder;
     const std::wstring readOnly = folder.write(L"readonly.vbs", "keep me");
