@@ -24,41 +24,40 @@ std::wstring (*PageFileDialog)(bool save, const std::wstring& title, const std::
 
 namespace {
 
-const wchar_t ScriptFilter[] = L"Script files|*.ps1;*.vbs;*.au3;*.py;*.java|All files (*.*)|*.*";
-const wchar_t NoteFilter[] =
-    L"Text files (*.txt)|*.txt|Preference files (*.ini)|*.ini|XML files (*.xml)|*.xml|All files (*.*)|*.*";
-
-// What differs between the two pages' editors.
-struct PageEditor {
-    int editor, encodingChoice;
-    const wchar_t* saveTitle;
-    const wchar_t* filter;
-};
-const PageEditor Composer = {IDC_COMPOSER_EDITOR, IDC_CMP_ENCODING_COMBO, L"Save script file", ScriptFilter};
-const PageEditor Notes = {IDC_NOTES_EDITOR, IDC_NOTE_ENCODING_COMBO, L"Save note file", NoteFilter};
-
-const PageEditor& pageOf(int editor) { return editor == IDC_NOTES_EDITOR ? Notes : Composer; }
-
 enum : int { ChoiceUtf8 = 0, ChoiceAscii = 1 };
 
-struct ButtonSpec {
-    int number, x, image;
-    const wchar_t* tooltip;
+// The eight buttons above each page's editor, in this order and at these places.
+enum ButtonRole : int { RoleClear, RoleOpen, RoleSave, RoleCut, RoleCopy, RolePaste, RoleUndo, RoleRedo, ButtonRoles };
+const int ButtonX[ButtonRoles] = {5, 29, 53, 87, 111, 135, 169, 193};
+const int ButtonImage[ButtonRoles] = {IMG_CLEAR, IMG_OPEN, IMG_SAVE, IMG_CUT, IMG_COPY, IMG_PASTE, IMG_UNDO, IMG_REDO};
+const wchar_t* const ButtonTip[ButtonRoles] = {
+    nullptr, L"Open file...", L"Save file...", L"Cut to clipboard", L"Copy to clipboard", L"Paste from clipboard",
+    L"Undo", L"Redo"};
+// What the editing buttons send to the editor.
+const unsigned EditorMessage[ButtonRoles] = {SCI_CLEARALL, 0, 0, SCI_CUT, SCI_COPY, SCI_PASTE, SCI_UNDO, SCI_REDO};
+
+// What differs between the "Composer" and the "Notes" page.
+struct EditorPage {
+    const wchar_t* tab;
+    int buttons[ButtonRoles];
+    const wchar_t* clearTip;
+    int encodingChoice, encodingX;
+    int editor, editorY;
+    // The editor's size is the panel's less these.
+    int widthMargin, heightMargin;
+    const wchar_t* openTitle;
+    const wchar_t* saveTitle;
+    const wchar_t* filter;
+    // Controls of the page's own: beside the buttons, and in the row below them.
+    void (*besideButtons)();
+    void (*belowButtons)();
+    void (*setupEditor)(int editor);
 };
 
-void imageButtons(const ButtonSpec* first, const ButtonSpec* last) {
-    for (const ButtonSpec* b = first; b != last; ++b) {
-        gui::ImageButtonControl(b->number, b->x, 5, 24, 24, b->image);
-        gui::SetToolTip(b->number, b->tooltip);
-    }
-}
-
-void encodingChoice(int number, int x) {
-    gui::ComboBoxControl(number, x, 5, 60, 24, gui::ComboList);
-    gui::AddItem(number, -1, L"UTF8");
-    gui::AddItem(number, -1, L"ASCII");
-    gui::SetState(number, ChoiceUtf8);
-    gui::SetToolTip(number, L"Encoding");
+void converterButton() {
+    gui::ButtonControl(IDC_CSHARP_TO_POWERSHELL_BUTTON, 227, 5, 125, 24, L"C# to PowerShell");
+    gui::DisableControl(IDC_CSHARP_TO_POWERSHELL_BUTTON, true);
+    gui::SetToolTip(IDC_CSHARP_TO_POWERSHELL_BUTTON, L"Convert selected C# WebDriver code to PowerShell convention");
 }
 
 void listChooser(int number, int x, int width, const wchar_t* tooltip) {
@@ -66,8 +65,16 @@ void listChooser(int number, int x, int width, const wchar_t* tooltip) {
     gui::SetToolTip(number, tooltip);
 }
 
-void setupNotesEditor() {
-    ScintillaEditor e(IDC_NOTES_EDITOR);
+void snippetChoosers() {
+    listChooser(IDC_SNIPPET_UI_TYPE_COMBO, 5, 100, L"Choose code snippet UI type");
+    listChooser(IDC_SNIPPET_LANGUAGE_COMBO, 115, 100, L"Choose code snippet programming language");
+    listChooser(IDC_SNIPPET_COMBO, 225, 300, L"Choose code snippet to insert on actual caret position");
+}
+
+void setupScriptEditor(int editor) { SetupSourceEditor(editor); }
+
+void setupNotesEditor(int editor) {
+    ScintillaEditor e(editor);
     if (!e.Exists()) return;
     const std::string face = ToCodePage(NotesFont, CP_ACP);
     e.Call(SCI_STYLESETFONT, STYLE_DEFAULT, reinterpret_cast<intptr_t>(face.c_str()));
@@ -77,6 +84,79 @@ void setupNotesEditor() {
     e.Call(SCI_SETWRAPVISUALFLAGS, SC_WRAPVISUALFLAG_END);
     e.Call(SCI_SETCODEPAGE, SC_CP_UTF8);
     e.Call(SCI_SETMARGINWIDTHN, 1, 0);
+}
+
+const EditorPage Composer = {
+    L"Composer",
+    {IDC_CMP_CLEAR_BUTTON, IDC_CMP_OPEN_BUTTON, IDC_CMP_SAVE_BUTTON, IDC_CMP_CUT_BUTTON, IDC_CMP_COPY_BUTTON,
+     IDC_CMP_PASTE_BUTTON, IDC_CMP_UNDO_BUTTON, IDC_CMP_REDO_BUTTON},
+    L"Clear editor",
+    IDC_CMP_ENCODING_COMBO,
+    362,
+    IDC_COMPOSER_EDITOR,
+    68,
+    15,
+    101,
+    L"Open a script file",
+    L"Save script file",
+    L"Script files|*.ps1;*.vbs;*.au3;*.py;*.java|All files (*.*)|*.*",
+    converterButton,
+    snippetChoosers,
+    setupScriptEditor,
+};
+
+const EditorPage Notes = {
+    L"Notes",
+    {IDC_NOTE_CLEAR_BUTTON, IDC_NOTE_OPEN_BUTTON, IDC_NOTE_SAVE_BUTTON, IDC_NOTE_CUT_BUTTON, IDC_NOTE_COPY_BUTTON,
+     IDC_NOTE_PASTE_BUTTON, IDC_NOTE_UNDO_BUTTON, IDC_NOTE_REDO_BUTTON},
+    L"Clear note",
+    IDC_NOTE_ENCODING_COMBO,
+    227,
+    IDC_NOTES_EDITOR,
+    34,
+    17,
+    69,
+    L"Open a note file",
+    L"Save note file",
+    L"Text files (*.txt)|*.txt|Preference files (*.ini)|*.ini|XML files (*.xml)|*.xml|All files (*.*)|*.*",
+    nullptr,
+    nullptr,
+    setupNotesEditor,
+};
+
+const EditorPage& pageOf(int editor) { return editor == IDC_NOTES_EDITOR ? Notes : Composer; }
+
+void encodingChoice(int number, int x) {
+    gui::ComboBoxControl(number, x, 5, 60, 24, gui::ComboList);
+    gui::AddItem(number, -1, L"UTF8");
+    gui::AddItem(number, -1, L"ASCII");
+    gui::SetState(number, ChoiceUtf8);
+    gui::SetToolTip(number, L"Encoding");
+}
+
+void layoutPage(const EditorPage& page, int GW, int GH) {
+    gui::ResizeControl(page.editor, gui::Ignore, gui::Ignore, GW - page.widthMargin, GH - page.heightMargin);
+}
+
+void buildPage(const EditorPage& page) {
+    const int GW = gui::ControlWidth(IDC_PANEL);
+    const int GH = gui::ControlHeight(IDC_PANEL);
+    gui::AddPanelPage(IDC_PANEL, page.tab);
+    gui::SetDefaultFont(FNT_PAGE);
+    for (int role = 0; role < ButtonRoles; ++role) {
+        gui::ImageButtonControl(page.buttons[role], ButtonX[role], 5, 24, 24, ButtonImage[role]);
+        gui::SetToolTip(page.buttons[role], role == RoleClear ? page.clearTip : ButtonTip[role]);
+    }
+    if (page.besideButtons) page.besideButtons();
+    encodingChoice(page.encodingChoice, page.encodingX);
+    if (page.belowButtons) page.belowButtons();
+    if (gui::ScintillaControl(page.editor, 5, page.editorY, 0, 0)) {
+        page.setupEditor(page.editor);
+        RegisterSourceEditor(page.editor);
+    }
+    layoutPage(page, GW, GH);
+    gui::SetDefaultFont(FNT_MESSAGE);
+    gui::CloseControlList();
 }
 
 std::string editorText(int editor) {
@@ -99,80 +179,38 @@ void sendToEditor(int editor, unsigned message) {
 // The page whose tab reads "Notes": its index depends on the optional pages.
 void showNotesPage() {
     for (int i = 0; i < gui::CountPanelPages(IDC_PANEL); ++i) {
-        if (gui::PanelPageTitle(IDC_PANEL, i) == L"Notes") {
+        if (gui::PanelPageTitle(IDC_PANEL, i) == Notes.tab) {
             gui::SetState(IDC_PANEL, i);
             return;
         }
     }
 }
 
+void openPageFile(const EditorPage& page) {
+    LoadFileIntoPage(page.editor, PageFileDialog(false, page.openTitle, page.filter));
+}
+
+// The eight buttons of the page; true when `number` is one of them.
+bool handleEditorButton(const EditorPage& page, int number) {
+    for (int role = 0; role < ButtonRoles; ++role) {
+        if (page.buttons[role] != number) continue;
+        if (role == RoleOpen)
+            openPageFile(page);
+        else if (role == RoleSave)
+            SaveEditorToFile(page.editor);
+        else
+            sendToEditor(page.editor, EditorMessage[role]);
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
-void BuildComposerPage() {
-    const int GW = gui::ControlWidth(IDC_PANEL);
-    const int GH = gui::ControlHeight(IDC_PANEL);
-    gui::AddPanelPage(IDC_PANEL, L"Composer");
-    gui::SetDefaultFont(FNT_PAGE);
-    static const ButtonSpec Buttons[] = {
-        {IDC_CMP_CLEAR_BUTTON, 5, IMG_CLEAR, L"Clear editor"},
-        {IDC_CMP_OPEN_BUTTON, 29, IMG_OPEN, L"Open file..."},
-        {IDC_CMP_SAVE_BUTTON, 53, IMG_SAVE, L"Save file..."},
-        {IDC_CMP_CUT_BUTTON, 87, IMG_CUT, L"Cut to clipboard"},
-        {IDC_CMP_COPY_BUTTON, 111, IMG_COPY, L"Copy to clipboard"},
-        {IDC_CMP_PASTE_BUTTON, 135, IMG_PASTE, L"Paste from clipboard"},
-        {IDC_CMP_UNDO_BUTTON, 169, IMG_UNDO, L"Undo"},
-        {IDC_CMP_REDO_BUTTON, 193, IMG_REDO, L"Redo"},
-    };
-    imageButtons(std::begin(Buttons), std::end(Buttons));
-    gui::ButtonControl(IDC_CSHARP_TO_POWERSHELL_BUTTON, 227, 5, 125, 24, L"C# to PowerShell");
-    gui::DisableControl(IDC_CSHARP_TO_POWERSHELL_BUTTON, true);
-    gui::SetToolTip(IDC_CSHARP_TO_POWERSHELL_BUTTON, L"Convert selected C# WebDriver code to PowerShell convention");
-    encodingChoice(IDC_CMP_ENCODING_COMBO, 362);
-    listChooser(IDC_SNIPPET_UI_TYPE_COMBO, 5, 100, L"Choose code snippet UI type");
-    listChooser(IDC_SNIPPET_LANGUAGE_COMBO, 115, 100, L"Choose code snippet programming language");
-    listChooser(IDC_SNIPPET_COMBO, 225, 300, L"Choose code snippet to insert on actual caret position");
-    if (gui::ScintillaControl(IDC_COMPOSER_EDITOR, 5, 68, 0, 0)) {
-        SetupSourceEditor(IDC_COMPOSER_EDITOR);
-        RegisterSourceEditor(IDC_COMPOSER_EDITOR);
-    }
-    LayoutComposerPage(GW, GH);
-    gui::SetDefaultFont(FNT_MESSAGE);
-    gui::CloseControlList();
-}
-
-void LayoutComposerPage(int GW, int GH) {
-    gui::ResizeControl(IDC_COMPOSER_EDITOR, gui::Ignore, gui::Ignore, GW - 15, GH - 101);
-}
-
-void BuildNotesPage() {
-    const int GW = gui::ControlWidth(IDC_PANEL);
-    const int GH = gui::ControlHeight(IDC_PANEL);
-    gui::AddPanelPage(IDC_PANEL, L"Notes");
-    gui::SetDefaultFont(FNT_PAGE);
-    static const ButtonSpec Buttons[] = {
-        {IDC_NOTE_CLEAR_BUTTON, 5, IMG_CLEAR, L"Clear note"},
-        {IDC_NOTE_OPEN_BUTTON, 29, IMG_OPEN, L"Open file..."},
-        {IDC_NOTE_SAVE_BUTTON, 53, IMG_SAVE, L"Save file..."},
-        {IDC_NOTE_CUT_BUTTON, 87, IMG_CUT, L"Cut to clipboard"},
-        {IDC_NOTE_COPY_BUTTON, 111, IMG_COPY, L"Copy to clipboard"},
-        {IDC_NOTE_PASTE_BUTTON, 135, IMG_PASTE, L"Paste from clipboard"},
-        {IDC_NOTE_UNDO_BUTTON, 169, IMG_UNDO, L"Undo"},
-        {IDC_NOTE_REDO_BUTTON, 193, IMG_REDO, L"Redo"},
-    };
-    imageButtons(std::begin(Buttons), std::end(Buttons));
-    encodingChoice(IDC_NOTE_ENCODING_COMBO, 227);
-    if (gui::ScintillaControl(IDC_NOTES_EDITOR, 5, 34, 0, 0)) {
-        setupNotesEditor();
-        RegisterSourceEditor(IDC_NOTES_EDITOR);
-    }
-    LayoutNotesPage(GW, GH);
-    gui::SetDefaultFont(FNT_MESSAGE);
-    gui::CloseControlList();
-}
-
-void LayoutNotesPage(int GW, int GH) {
-    gui::ResizeControl(IDC_NOTES_EDITOR, gui::Ignore, gui::Ignore, GW - 17, GH - 69);
-}
+void BuildComposerPage() { buildPage(Composer); }
+void BuildNotesPage() { buildPage(Notes); }
+void LayoutComposerPage(int GW, int GH) { layoutPage(Composer, GW, GH); }
+void LayoutNotesPage(int GW, int GH) { layoutPage(Notes, GW, GH); }
 
 void LoadFileIntoPage(int editor, const std::wstring& path) {
     if (blank(path) || !FileExists(path) || !gui::ControlExists(editor)) return;
@@ -198,9 +236,7 @@ void LoadFileIntoPage(int editor, const std::wstring& path) {
 
 void LoadFileIntoEditor(const std::wstring& path) { LoadFileIntoPage(IDC_NOTES_EDITOR, path); }
 
-void OpenEditorFile() {
-    LoadFileIntoPage(IDC_COMPOSER_EDITOR, PageFileDialog(false, L"Open a script file", ScriptFilter));
-}
+void OpenEditorFile() { openPageFile(Composer); }
 
 bool WriteEditorFile(int editor, const std::wstring& path) {
     if (blank(path)) return false;
@@ -220,7 +256,7 @@ bool WriteEditorFile(int editor, const std::wstring& path) {
 }
 
 void SaveEditorToFile(int editor) {
-    const PageEditor& page = pageOf(editor);
+    const EditorPage& page = pageOf(editor);
     WriteEditorFile(editor, PageFileDialog(true, page.saveTitle, page.filter));
 }
 
@@ -250,31 +286,8 @@ void EditSnippetFile() {
 
 bool HandleComposerControl(const gui::Event& event) {
     if (event.kind != gui::EventControl) return false;
+    if (handleEditorButton(Composer, event.number)) return true;
     switch (event.number) {
-    case IDC_CMP_CLEAR_BUTTON:
-        sendToEditor(IDC_COMPOSER_EDITOR, SCI_CLEARALL);
-        return true;
-    case IDC_CMP_OPEN_BUTTON:
-        OpenEditorFile();
-        return true;
-    case IDC_CMP_SAVE_BUTTON:
-        SaveEditorToFile(IDC_COMPOSER_EDITOR);
-        return true;
-    case IDC_CMP_CUT_BUTTON:
-        sendToEditor(IDC_COMPOSER_EDITOR, SCI_CUT);
-        return true;
-    case IDC_CMP_COPY_BUTTON:
-        sendToEditor(IDC_COMPOSER_EDITOR, SCI_COPY);
-        return true;
-    case IDC_CMP_PASTE_BUTTON:
-        sendToEditor(IDC_COMPOSER_EDITOR, SCI_PASTE);
-        return true;
-    case IDC_CMP_UNDO_BUTTON:
-        sendToEditor(IDC_COMPOSER_EDITOR, SCI_UNDO);
-        return true;
-    case IDC_CMP_REDO_BUTTON:
-        sendToEditor(IDC_COMPOSER_EDITOR, SCI_REDO);
-        return true;
     case IDC_CSHARP_TO_POWERSHELL_BUTTON:
         ConvertCSharpToPowerShell();
         return true;
@@ -297,30 +310,15 @@ bool HandleComposerControl(const gui::Event& event) {
             SetFocus(gui::ControlHandle(IDC_COMPOSER_EDITOR));
         }
         return true;
-    case IDC_NOTE_CLEAR_BUTTON:
-        sendToEditor(IDC_NOTES_EDITOR, SCI_CLEARALL);
-        return true;
-    case IDC_NOTE_OPEN_BUTTON:
-        LoadFileIntoEditor(PageFileDialog(false, L"Open a note file", NoteFilter));
-        return true;
-    case IDC_NOTE_SAVE_BUTTON:
-        SaveEditorToFile(IDC_NOTES_EDITOR);
-        return true;
-    case IDC_NOTE_CUT_BUTTON:
-        sendToEditor(IDC_NOTES_EDITOR, SCI_CUT);
-        return true;
-    case IDC_NOTE_COPY_BUTTON:
-        sendToEditor(IDC_NOTES_EDITOR, SCI_COPY);
-        return true;
-    case IDC_NOTE_PASTE_BUTTON:
-        sendToEditor(IDC_NOTES_EDITOR, SCI_PASTE);
-        return true;
-    case IDC_NOTE_UNDO_BUTTON:
-        sendToEditor(IDC_NOTES_EDITOR, SCI_UNDO);
-        return true;
-    case IDC_NOTE_REDO_BUTTON:
-        sendToEditor(IDC_NOTES_EDITOR, SCI_REDO);
-        return true;
+    default:
+        return false;
+    }
+}
+
+bool HandleNotesControl(const gui::Event& event) {
+    if (event.kind != gui::EventControl) return false;
+    if (handleEditorButton(Notes, event.number)) return true;
+    switch (event.number) {
     case IDC_EDIT_PREFERENCES_BUTTON:
         EditPreferenceFile();
         return true;

@@ -10,6 +10,7 @@
 #include <string>
 
 // Add the tab "Composer" or "Notes" to panel 153 and create the page's controls.
+// Both pages are one editor page: what differs between them is data.
 void BuildComposerPage();
 void BuildNotesPage();
 // Place the controls whose layout follows the panel's size (creation and resize).
@@ -46,5 +47,8 @@ void EditSnippetFile();
 // Each returns the chosen path, "" when cancelled.
 extern std::wstring (*PageFileDialog)(bool save, const std::wstring& title, const std::wstring& filter);
 
-// Control events 134-142, 185-187, 227-234, 251 and 252. True when the event was one of them.
+// Control events of the pages; true when the event was one of them.
+// Composer: 134-142 and the snippet choosers 185-187.
 bool HandleComposerControl(const gui::Event& event);
+// Notes: 227-234, and the Customizing page's buttons 251 and 252 that bring it to front.
+bool HandleNotesControl(const gui::Event& event);

@@ -15,7 +15,9 @@ constexpr int ScrollAreaInnerMarginAtBuild = 40;
 constexpr int ScrollAreaInnerMarginOnResize = 36;
 // Places the controls whose layout follows the panel's size (creation and resize):
 // area 256 with its scrollable size first, then what lies inside it.
-void LayoutCustomizingPage(int GW, int GH, int innerMargin = ScrollAreaInnerMarginOnResize);
+void LayoutCustomizingPage(int GW, int GH, int innerMargin);
+// The layout on resize.
+inline void LayoutCustomizingPage(int GW, int GH) { LayoutCustomizingPage(GW, GH, ScrollAreaInnerMarginOnResize); }
 
 // Control events 221 (folder chooser) and 255 (antimalware toggle of the
 // "Recorder" page). True when the event was one of them.

@@ -1,18 +1,11 @@
 #include "app/EventLoop.h"
 
 #include "app/AboutWindow.h"
-#include "app/AnalyzerPage.h"
-#include "app/ApiPage.h"
-#include "app/ComparatorPages.h"
-#include "app/ComposerPages.h"
-#include "app/CustomizingPage.h"
 #include "app/Globals.h"
 #include "app/Ids.h"
 #include "app/MainProgram.h"
 #include "app/MainWindow.h"
-#include "app/ObjectPopup.h"
-#include "app/PlaybackCommands.h"
-#include "app/RecorderPage.h"
+#include "app/Pages.h"
 #include "app/RotList.h"
 #include "app/Settings.h"
 #include "gui/Gui.h"
@@ -52,11 +45,7 @@ void ShowScriptingHelp() {
         Openers.shellOpen(apiIndex);
 }
 
-void HandleControlEvent(const gui::Event& event) {
-    HandleAnalyzerControl(event) || HandleComparatorControl(event) || HandleDumpStateControl(event) ||
-        HandleApiPageControl(event) || HandleAboutEvent(event) || HandleRecorderControl(event) ||
-        HandleCustomizingControl(event) || HandleComposerControl(event) || HandleRunControl(event);
-}
+void HandleControlEvent(const gui::Event& event) { HandlePageControl(event) || HandleAboutEvent(event); }
 
 void HandleCommand(const gui::Event& event) {
     switch (event.number) {
@@ -96,8 +85,7 @@ void HandleCommand(const gui::Event& event) {
         Quit = 1;
         break;
     default:
-        HandleAnalyzerCommand(event) || HandleObjectPopupCommand(event) || HandleApiPageCommand(event) ||
-            HandleAboutEvent(event) || HandleRecorderCommand(event) || HandleRunCommand(event);
+        HandlePageCommand(event) || HandleAboutEvent(event);
         break;
     }
 }

@@ -1,17 +1,12 @@
 #include "app/MainWindow.h"
 
-#include "app/AnalyzerPage.h"
-#include "app/ApiPage.h"
 #include "app/ApiList.h"
-#include "app/ComparatorPages.h"
-#include "app/ComposerPages.h"
-#include "app/CustomizingPage.h"
 #include "app/Globals.h"
 #include "app/Ids.h"
 #include "app/Images.h"
 #include "app/MainProgram.h"
 #include "app/MainWindowCallback.h"
-#include "app/RecorderPage.h"
+#include "app/Pages.h"
 #include "app/Registry.h"
 #include "app/SapGuiReport.h"
 #include "app/Settings.h"
@@ -24,20 +19,6 @@
 #include <windows.h>
 
 #include <algorithm>
-
-namespace {
-void buildAnalyzerTab() {
-    gui::AddPanelPage(IDC_PANEL, L"Analyzer");
-    BuildAnalyzerPage();
-    gui::CloseControlList();
-}
-} // namespace
-
-MainWindowPageBuilders PageBuilders = {
-    buildAnalyzerTab,  BuildRecorderPage,
-    FillApiTrees, // "Scripting API"
-    BuildComposerPage, BuildComparatorPage, BuildDumpStatePage, BuildCustomizingPage, BuildNotesPage,
-};
 
 bool FileExists(const std::wstring& path) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
@@ -119,18 +100,7 @@ void loadFonts() {
 
 void buildPages() {
     int ww = gui::WindowInnerWidth(WIN_MAIN), wh = gui::WindowInnerHeight(WIN_MAIN);
-    if (!gui::PanelControl(IDC_PANEL, 5, 29, ww - 10, wh - 79)) return;
-    auto page = [](void (*build)(), bool condition = true) {
-        if (build && condition) build();
-    };
-    page(PageBuilders.analyzer);
-    page(PageBuilders.recorder, FileExists(ProgramFolder() + L"Recorder.exe"));
-    page(PageBuilders.scriptingApi, !ApiList.empty());
-    page(PageBuilders.composer);
-    page(PageBuilders.comparator);
-    page(PageBuilders.dumpState);
-    page(PageBuilders.customizing);
-    page(PageBuilders.notes);
+    if (gui::PanelControl(IDC_PANEL, 5, 29, ww - 10, wh - 79)) BuildPages();
 }
 
 void buildStatusBar() {

@@ -1,14 +1,8 @@
 #include "app/MainWindowCallback.h"
 
-#include "app/AnalyzerPage.h"
-#include "app/ApiPage.h"
-#include "app/ComparatorPages.h"
-#include "app/ComposerPages.h"
-#include "app/CustomizingPage.h"
 #include "app/Globals.h"
 #include "app/Ids.h"
-#include "app/PageLayout.h"
-#include "app/RecorderPage.h"
+#include "app/Pages.h"
 #include "app/Settings.h"
 #include "gui/Gui.h"
 #include "scripts/Recording.h"
@@ -43,15 +37,7 @@ void LayoutMainWindow() {
     for (HWND page = GetWindow(gui::ControlHandle(IDC_PANEL), GW_CHILD); page; page = GetWindow(page, GW_HWNDNEXT))
         if (IsWindowVisible(page)) quiet.push_back(page);
     for (HWND page : quiet) SendMessageW(page, WM_SETREDRAW, FALSE, 0);
-    // Each page's layout skips itself when its page was not made.
-    LayoutAnalyzerPage(GW, GH);
-    LayoutRecorderPage(GW, GH);
-    if (gui::ControlExists(IDC_API_SPLITTER)) LayoutApiPage(GW, GH);
-    LayoutComposerPage(GW, GH);
-    LayoutComparatorPage(GW, GH);
-    LayoutDumpStatePage(GW, GH);
-    LayoutCustomizingPage(GW, GH, ScrollAreaInnerMarginOnResize);
-    LayoutNotesPage(GW, GH);
+    LayoutPages(GW, GH);
     for (HWND page : quiet) SendMessageW(page, WM_SETREDRAW, TRUE, 0);
     RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_INTERNALPAINT | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }

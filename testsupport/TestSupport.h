@@ -62,6 +62,11 @@ public:
         std::lock_guard<std::mutex> g(mutex_);
         return texts_;
     }
+    // The window that owned each box.
+    std::vector<HWND> Owners() {
+        std::lock_guard<std::mutex> g(mutex_);
+        return owners_;
+    }
     // Called with the box before it is closed (e.g. to type into it).
     std::function<void(HWND)> beforeClose;
 
@@ -75,6 +80,7 @@ private:
                 {
                     std::lock_guard<std::mutex> g(mutex_);
                     texts_.push_back(text);
+                    owners_.push_back(GetWindow(box, GW_OWNER));
                 }
                 if (beforeClose) beforeClose(box);
                 PostMessageW(box, WM_COMMAND, MAKEWPARAM(button_, BN_CLICKED), 0);
@@ -88,6 +94,7 @@ private:
     std::atomic<bool> stop_{false};
     std::mutex mutex_;
     std::vector<std::wstring> texts_;
+    std::vector<HWND> owners_;
     std::thread thread_;
 };
 

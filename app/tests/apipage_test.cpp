@@ -1,6 +1,7 @@
 // The "Scripting API" page, the About window and the roll-up on real windows,
 // driven through the real event loop.
 #include "app/AboutWindow.h"
+#include "app/AnalyzerPage.h"
 #include "app/ApiList.h"
 #include "app/ApiPage.h"
 #include "app/EventLoop.h"
@@ -8,9 +9,13 @@
 #include "app/Ids.h"
 #include "app/MainProgram.h"
 #include "app/MainWindow.h"
+#include "app/RecorderPage.h"
 #include "app/Settings.h"
+#include "app/tests/TestPages.h"
 #include "testsupport/TestFolder.h"
 #include "gui/Gui.h"
+#include "testsupport/FileDialogs.h"
+#include "testsupport/TestSupport.h"
 #include "scripts/LanguageTable.h"
 
 #include <commctrl.h>
@@ -165,36 +170,6 @@ void recorderToggles() {
     gui::CloseControlList();
 }
 
-// Answers the next message box titled `title` on another thread.
-class BoxWatcher {
-public:
-    explicit BoxWatcher(const wchar_t* title)
-        : thread_([this, title] {
-              for (int i = 0; i < 500 && !stop_; ++i, Sleep(20)) {
-                  HWND box = FindWindowW(L"#32770", title);
-                  if (box && IsWindowVisible(box)) {
-                      wchar_t text[256] = L"";
-                      GetDlgItemTextW(box, 0xFFFF, text, 256);
-                      text_ = text;
-                      owner_ = GetWindow(box, GW_OWNER);
-                      PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-                      return;
-                  }
-              }
-          }) {}
-    ~BoxWatcher() { finish(); }
-    void finish() {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
-    }
-    std::wstring text_;
-    HWND owner_ = nullptr;
-
-private:
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
-
 std::wstring exportPath;
 std::wstring answerExportDialog() { return exportPath; }
 
@@ -206,13 +181,13 @@ protected:
         SetProgramFolder(folder.path());
         CreateProcessLists();
         PresetProcessValues();
-        PageBuilders = MainWindowPageBuilders{};
-        PageBuilders.analyzer = [] {
+        ClearPageBuilders();
+        PageLaidOutBy(LayoutAnalyzerPage).build = [] {
             gui::AddPanelPage(IDC_PANEL, L"Analyzer");
             gui::CloseControlList();
         };
-        PageBuilders.recorder = recorderToggles;
-        PageBuilders.scriptingApi = FillApiTrees;
+        PageLaidOutBy(LayoutRecorderPage).build = recorderToggles;
+        PageLaidOutBy(LayoutApiPage).build = FillApiTrees;
         Openers = {recordShell, recordHelp};
         opened.clear();
         ApiExportDialog = answerExportDialog;
@@ -476,11 +451,10 @@ TEST_F(ApiPage, ExportThatCannotWriteSaysSoAndKeepsTheOldFile) {
     // A folder that does not exist.
     exportPath = folder.path() + L"missing\\api.csv";
     {
-        BoxWatcher box(L"Important hint");
+        test_support::BoxWatcher box(L"Important hint");
         runCommands({IDM_EXPORT_SCRIPTING_API});
-        box.finish();
-        EXPECT_EQ(box.text_, L"Can not create file");
-        EXPECT_EQ(box.owner_, gui::WindowHandle(WIN_MAIN));
+        EXPECT_EQ(box.Texts(), std::vector<std::wstring>{L"Can not create file"});
+        EXPECT_EQ(box.Owners(), std::vector<HWND>{gui::WindowHandle(WIN_MAIN)});
     }
     EXPECT_FALSE(folder.exists(L"missing"));
 
@@ -490,10 +464,9 @@ TEST_F(ApiPage, ExportThatCannotWriteSaysSoAndKeepsTheOldFile) {
     HANDLE lock = CreateFileW(exportPath.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(lock, INVALID_HANDLE_VALUE);
     {
-        BoxWatcher box(L"Important hint");
+        test_support::BoxWatcher box(L"Important hint");
         runCommands({IDM_EXPORT_SCRIPTING_API});
-        box.finish();
-        EXPECT_EQ(box.text_, L"Can not create file");
+        EXPECT_EQ(box.Texts(), std::vector<std::wstring>{L"Can not create file"});
     }
     CloseHandle(lock);
     EXPECT_EQ(folder.read(L"locked.csv"), "old");
@@ -508,48 +481,13 @@ TEST_F(ApiPage, ExportDialogProposesTheNameAndAsksBeforeReplacing) {
     build();
     folder.write(L"keep.csv", "keep");
     const std::wstring existing = folder.path() + L"keep.csv";
-    std::wstring proposal, filter, question;
-    std::atomic<bool> stop{false};
-    std::thread answer([&] {
-        HWND dialog = nullptr;
-        for (int i = 0; i < 500 && !dialog && !stop; ++i, Sleep(20)) {
-            HWND d = FindWindowW(L"#32770", L"Export Scripting API");
-            if (d && IsWindowVisible(d)) dialog = d;
-        }
-        if (!dialog) return;
-        Sleep(300);
-        HWND name = GetDlgItem(dialog, 0x47C);
-        if (!name) name = GetDlgItem(dialog, 0x480);
-        wchar_t text[MAX_PATH] = L"";
-        GetWindowTextW(name, text, MAX_PATH);
-        proposal = text;
-        HWND types = GetDlgItem(dialog, 0x470);
-        GetWindowTextW(types, text, MAX_PATH);
-        filter = text;
-        SetWindowTextW(name, existing.c_str());
-        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-        for (int i = 0; i < 250 && !stop; ++i, Sleep(20)) {
-            HWND box = nullptr;
-            for (HWND w = FindWindowW(L"#32770", nullptr); w; w = FindWindowExW(nullptr, w, L"#32770", nullptr))
-                if (w != dialog && IsWindowVisible(w) && GetWindow(w, GW_OWNER) == dialog) box = w;
-            if (box) {
-                wchar_t q[1024] = L"";
-                GetDlgItemTextW(box, 0xFFFF, q, 1024);
-                question = q;
-                PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDNO, BN_CLICKED), 0);
-                break;
-            }
-        }
-        Sleep(300);
-        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-    });
+    test_support::FileDialogAnswer answer(L"Export Scripting API", existing, IDNO);
     ApiExportDialog = RunApiExportDialog;
     runCommands({IDM_EXPORT_SCRIPTING_API});
-    stop = true;
-    answer.join();
-    EXPECT_EQ(proposal, L"SAPGUIScriptingAPI.csv");
-    EXPECT_EQ(filter, L"CSV files (*.csv)");
-    EXPECT_FALSE(question.empty());
+    answer.finish();
+    EXPECT_EQ(answer.proposal_, L"SAPGUIScriptingAPI.csv");
+    EXPECT_EQ(answer.filter_, L"CSV files (*.csv)");
+    EXPECT_FALSE(answer.question_.empty());
     EXPECT_EQ(folder.read(L"keep.csv"), "keep");
 }
 

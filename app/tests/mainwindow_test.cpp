@@ -1,6 +1,12 @@
 // Window 0 as BuildMainWindow makes it, beside fixture files of a chosen program
 // folder, and the global commands run through the real event loop.
+#include "app/AnalyzerPage.h"
+#include "app/ApiPage.h"
+#include "app/ComparatorPages.h"
+#include "app/ComposerPages.h"
+#include "app/CustomizingPage.h"
 #include "app/Ids.h"
+#include "app/RecorderPage.h"
 #include "app/EventLoop.h"
 #include "app/Globals.h"
 #include "app/Images.h"
@@ -8,7 +14,8 @@
 #include "app/MainWindow.h"
 #include "app/ObjectPopup.h"
 #include "app/Settings.h"
-#include "testsupport/EventLoopRun.h"
+#include "app/tests/TestPages.h"
+#include "app/tests/EventLoopRun.h"
 #include "testsupport/TestFolder.h"
 #include "gui/Gui.h"
 
@@ -36,13 +43,20 @@ void fakePage(const wchar_t* name) {
     gui::CloseControlList();
 }
 
-const MainWindowPageBuilders defaultBuilders = PageBuilders;
-
-const MainWindowPageBuilders fakeBuilders = {
-    [] { fakePage(L"Analyzer"); },    [] { fakePage(L"Recorder"); },   [] { fakePage(L"Scripting API"); },
-    [] { fakePage(L"Composer"); },    [] { fakePage(L"Comparator"); }, [] { fakePage(L"DumpState"); },
-    [] { fakePage(L"Customizing"); }, [] { fakePage(L"Notes"); },
+// A builder that only adds its tab, for each page of the program (found by its layout).
+const struct {
+    void (*layout)(int, int);
+    void (*build)();
+} fakeBuilders[] = {
+    {LayoutAnalyzerPage, [] { fakePage(L"Analyzer"); }},       {LayoutRecorderPage, [] { fakePage(L"Recorder"); }},
+    {LayoutApiPage, [] { fakePage(L"Scripting API"); }},       {LayoutComposerPage, [] { fakePage(L"Composer"); }},
+    {LayoutComparatorPage, [] { fakePage(L"Comparator"); }},   {LayoutDumpStatePage, [] { fakePage(L"DumpState"); }},
+    {LayoutCustomizingPage, [] { fakePage(L"Customizing"); }}, {LayoutNotesPage, [] { fakePage(L"Notes"); }},
 };
+
+void useFakeBuilders() {
+    for (const auto& fake : fakeBuilders) PageLaidOutBy(fake.layout).build = fake.build;
+}
 
 // Items of a menu as text: "id text", "---" or "> submenu [ ... ]".
 std::vector<std::wstring> menuItems(HMENU menu) {
@@ -66,6 +80,14 @@ std::vector<std::wstring> menuItems(HMENU menu) {
         }
     }
     return items;
+}
+
+// A menu item as menuItems shows it.
+std::wstring item(int command, const std::wstring& text) { return std::to_wstring(command) + L" " + text; }
+std::wstring subMenu(const std::wstring& title, std::initializer_list<std::wstring> items) {
+    std::wstring s = L"> " + title + L" [";
+    for (const auto& i : items) s += i + L"; ";
+    return s + L"]";
 }
 
 std::vector<std::wstring> barMenu(int index) { return menuItems(GetSubMenu(gui::MenuHandle(IDC_MAIN_MENU), index)); }
@@ -105,7 +127,7 @@ protected:
         SetProgramFolder(folder.path());
         CreateProcessLists();
         PresetProcessValues();
-        PageBuilders = MainWindowPageBuilders{};
+        ClearPageBuilders();
         pagesMade.clear();
         opened.clear();
         Openers = {recordShell, recordHelp};
@@ -205,7 +227,7 @@ TEST_F(MainWindow, FrameFromTheSettings) {
     // Status bar: five fields of 75, 150, 100, 150 and the rest; "Ready" in field 0.
     ASSERT_TRUE(gui::StatusBarExists(IDC_STATUSBAR));
     int edges[8] = {};
-    HWND status = GetDlgItem(w, 105);
+    HWND status = GetDlgItem(w, IDC_STATUSBAR);
     ASSERT_EQ(SendMessageW(status, SB_GETPARTS, 8, reinterpret_cast<LPARAM>(edges)), 5);
     EXPECT_EQ(edges[0], 75);
     EXPECT_EQ(edges[1], 225);
@@ -225,7 +247,7 @@ TEST_F(MainWindow, FrameFromTheSettings) {
         ASSERT_TRUE(GetObjectW(gui::FontHandle(f.font), sizeof lf, &lf)) << f.font;
         EXPECT_STREQ(lf.lfFaceName, f.face);
     }
-    EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(panel, WM_GETFONT, 0, 0)), gui::FontHandle(5));
+    EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(panel, WM_GETFONT, 0, 0)), gui::FontHandle(FNT_DEFAULT));
 }
 
 TEST_F(MainWindow, ImagesOfEveryNumberAndSize) {
@@ -247,58 +269,71 @@ TEST_F(MainWindow, ImagesOfEveryNumberAndSize) {
         EXPECT_LT(opaque, 256) << image;
     }
     ICONINFO big{};
-    ASSERT_TRUE(GetIconInfo(gui::ImageIconOfSize(42, 32), &big));
+    ASSERT_TRUE(GetIconInfo(gui::ImageIconOfSize(IMG_ADDITIONAL_INFO, 32), &big));
     BITMAP bm{};
     GetObjectW(big.hbmColor, sizeof bm, &bm);
     EXPECT_EQ(bm.bmWidth, 32);
     DeleteObject(big.hbmColor);
     DeleteObject(big.hbmMask);
     // Different meanings get different pictures.
-    EXPECT_NE(DrawImage(25, 16), DrawImage(26, 16));
-    EXPECT_NE(DrawImage(40, 16), DrawImage(41, 16));
-    EXPECT_NE(DrawImage(253, 16), DrawImage(254, 16));
+    EXPECT_NE(DrawImage(IMG_UNDO, 16), DrawImage(IMG_REDO, 16));
+    EXPECT_NE(DrawImage(IMG_CSHARP_FRAMEWORK, 16), DrawImage(IMG_CSHARP, 16));
+    EXPECT_NE(DrawImage(IMG_AMSI_SCAN_ON, 16), DrawImage(IMG_AMSI_SCAN_OFF, 16));
 }
 
 TEST_F(MainWindow, MenusWithoutHelpFilesToolsOrApiList) {
     build();
-    EXPECT_EQ(barMenu(0), (std::vector<std::wstring>{L"144 E&xit\tAlt+F4"}));
-    EXPECT_EQ(barMenu(1), (std::vector<std::wstring>{L"145 &Scan\tAlt+S", L"---", L"146 &Always on top", L"---",
-                                                     L"147 Running Object Table (ROT)..."}));
-    EXPECT_EQ(barMenu(2), (std::vector<std::wstring>{L"148 &Help...\tF1", L"---", L"152 About..."}));
+    EXPECT_EQ(barMenu(0), (std::vector<std::wstring>{item(IDM_EXIT, L"E&xit\tAlt+F4")}));
+    EXPECT_EQ(barMenu(1), (std::vector<std::wstring>{item(IDM_MENU_SCAN, L"&Scan\tAlt+S"), L"---",
+                                                     item(IDM_MENU_ALWAYS_ON_TOP, L"&Always on top"), L"---",
+                                                     item(IDM_ROT_LIST, L"Running Object Table (ROT)...")}));
+    EXPECT_EQ(barMenu(2), (std::vector<std::wstring>{item(IDM_MENU_HELP, L"&Help...\tF1"), L"---",
+                                                     item(IDM_MENU_ABOUT, L"About...")}));
     wchar_t title[32] = {};
     GetMenuStringW(gui::MenuHandle(IDC_MAIN_MENU), 2, title, 32, MF_BYPOSITION);
     EXPECT_STREQ(title, L"&Help");
     // Items with pictures carry real item bitmaps.
-    for (auto [command, image] : {std::pair{144, 14}, {145, 10}, {146, 11}, {148, 13}, {152, 12}}) {
+    for (auto [command, image] : {std::pair{IDM_EXIT, IMG_EXIT},
+                                  {IDM_MENU_SCAN, IMG_SCAN},
+                                  {IDM_MENU_ALWAYS_ON_TOP, IMG_ALWAYS_ON_TOP},
+                                  {IDM_MENU_HELP, IMG_HELP},
+                                  {IDM_MENU_ABOUT, IMG_ABOUT}}) {
         MENUITEMINFOW mi{};
         mi.cbSize = sizeof mi;
         mi.fMask = MIIM_BITMAP;
         ASSERT_TRUE(GetMenuItemInfoW(gui::MenuHandle(IDC_MAIN_MENU), static_cast<UINT>(command), FALSE, &mi));
         EXPECT_EQ(mi.hbmpItem, gui::ImageBitmap(image)) << command;
     }
-    EXPECT_EQ(toolbarCommands(), (std::vector<int>{53, 0, 55, 0, 56, 57}));
-    EXPECT_EQ(toolTip(53), L"Scan scripting objects of all sessions (Alt+S)");
-    EXPECT_EQ(toolTip(55), L"Velquin window always on top");
-    EXPECT_EQ(toolTip(56), L"About Scripting Velquin...");
-    EXPECT_EQ(toolTip(57), L"Opens Scripting Velquin help... (F1)");
-    EXPECT_TRUE(SendMessageW(gui::ToolBarHandle(IDC_TOOLBAR), TB_GETSTATE, 55, 0) != -1);
+    EXPECT_EQ(toolbarCommands(), (std::vector<int>{IDM_SCAN, 0, IDM_ALWAYS_ON_TOP, 0, IDM_ABOUT, IDM_HELP}));
+    EXPECT_EQ(toolTip(IDM_SCAN), L"Scan scripting objects of all sessions (Alt+S)");
+    EXPECT_EQ(toolTip(IDM_ALWAYS_ON_TOP), L"Velquin window always on top");
+    EXPECT_EQ(toolTip(IDM_ABOUT), L"About Scripting Velquin...");
+    EXPECT_EQ(toolTip(IDM_HELP), L"Opens Scripting Velquin help... (F1)");
+    EXPECT_TRUE(SendMessageW(gui::ToolBarHandle(IDC_TOOLBAR), TB_GETSTATE, IDM_ALWAYS_ON_TOP, 0) != -1);
     TBBUTTONINFOW bi{};
     bi.cbSize = sizeof bi;
     bi.dwMask = TBIF_STYLE;
-    SendMessageW(gui::ToolBarHandle(IDC_TOOLBAR), TB_GETBUTTONINFOW, 55, reinterpret_cast<LPARAM>(&bi));
+    SendMessageW(gui::ToolBarHandle(IDC_TOOLBAR), TB_GETBUTTONINFOW, IDM_ALWAYS_ON_TOP, reinterpret_cast<LPARAM>(&bi));
     EXPECT_TRUE(bi.fsStyle & BTNS_CHECK);
 }
 
 TEST_F(MainWindow, PopupMenusOfTheObjectTree) {
     build();
     EXPECT_EQ(menuItems(gui::MenuHandle(IDC_WINDOW_POPUP_MENU)),
-              (std::vector<std::wstring>{L"115 Window in foreground", L"---", L"110 Get information",
-                                         L"> Export IDs to clipboard [111 User Area; 112 All; ]",
-                                         L"> Export IDs to file [113 User Area; 114 All; ]"}));
-    EXPECT_EQ(
-        menuItems(gui::MenuHandle(IDC_NWBC_WINDOW_POPUP_MENU)),
-        (std::vector<std::wstring>{L"110 Get information", L"> Export IDs to clipboard [111 User Area; 112 All; ]",
-                                   L"> Export IDs to file [113 User Area; 114 All; ]"}));
+              (std::vector<std::wstring>{
+                  item(IDM_WINDOW_IN_FOREGROUND, L"Window in foreground"), L"---",
+                  item(IDM_GET_INFORMATION, L"Get information"),
+                  subMenu(L"Export IDs to clipboard", {item(IDM_EXPORT_USER_AREA_TO_CLIPBOARD, L"User Area"),
+                                                       item(IDM_EXPORT_ALL_TO_CLIPBOARD, L"All")}),
+                  subMenu(L"Export IDs to file",
+                          {item(IDM_EXPORT_USER_AREA_TO_FILE, L"User Area"), item(IDM_EXPORT_ALL_TO_FILE, L"All")})}));
+    EXPECT_EQ(menuItems(gui::MenuHandle(IDC_NWBC_WINDOW_POPUP_MENU)),
+              (std::vector<std::wstring>{
+                  item(IDM_GET_INFORMATION, L"Get information"),
+                  subMenu(L"Export IDs to clipboard", {item(IDM_EXPORT_USER_AREA_TO_CLIPBOARD, L"User Area"),
+                                                       item(IDM_EXPORT_ALL_TO_CLIPBOARD, L"All")}),
+                  subMenu(L"Export IDs to file",
+                          {item(IDM_EXPORT_USER_AREA_TO_FILE, L"User Area"), item(IDM_EXPORT_ALL_TO_FILE, L"All")})}));
 }
 
 TEST_F(MainWindow, HelpItemsFollowTheirFiles) {
@@ -316,23 +351,26 @@ TEST_F(MainWindow, HelpItemsFollowTheirFiles) {
          {{L"SAPGUIScripting.chm", "x"}, {L"AutoItX\\AutoItX.chm", "x"}},
          L"",
          autoIt,
-         {L"148 &Help...\tF1", L"---", L"149 SAP GUI Scripting help...", L"150 AutoIt help...", L"151 AutoItX help...",
-          L"---", L"152 About..."}},
+         {item(IDM_MENU_HELP, L"&Help...\tF1"), L"---", item(IDM_SCRIPTING_HELP, L"SAP GUI Scripting help..."),
+          item(IDM_AUTOIT_HELP, L"AutoIt help..."), item(IDM_AUTOITX_HELP, L"AutoItX help..."), L"---",
+          item(IDM_MENU_ABOUT, L"About...")}},
         {"empty files and a folder count as missing",
          {{L"SAPGUIScripting.chm", ""}, {L"AutoItX\\AutoItX.chm\\x", "x"}},
          L"",
          emptyAutoIt,
-         {L"148 &Help...\tF1", L"---", L"152 About..."}},
+         {item(IDM_MENU_HELP, L"&Help...\tF1"), L"---", item(IDM_MENU_ABOUT, L"About...")}},
         {"SAP GUI's index page",
          {},
          L"SAPguihelp\\ScriptingAPI\\index.html",
          L"",
-         {L"148 &Help...\tF1", L"---", L"149 SAP GUI Scripting help...", L"---", L"152 About..."}},
+         {item(IDM_MENU_HELP, L"&Help...\tF1"), L"---", item(IDM_SCRIPTING_HELP, L"SAP GUI Scripting help..."), L"---",
+          item(IDM_MENU_ABOUT, L"About...")}},
         {"SAP GUI's help file and a missing AutoIt help",
          {},
          L"SAPguihelp\\SAPGUIScripting.chm",
          autoIt + L".gone",
-         {L"148 &Help...\tF1", L"---", L"149 SAP GUI Scripting help...", L"---", L"152 About..."}},
+         {item(IDM_MENU_HELP, L"&Help...\tF1"), L"---", item(IDM_SCRIPTING_HELP, L"SAP GUI Scripting help..."), L"---",
+          item(IDM_MENU_ABOUT, L"About...")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -349,7 +387,7 @@ TEST_F(MainWindow, HelpItemsFollowTheirFiles) {
         bool item149 = gui::MenuHasItem(IDC_MAIN_MENU, IDM_SCRIPTING_HELP);
         EXPECT_EQ(gui::ToolBarHasButton(IDC_TOOLBAR, IDM_TOOLBAR_SCRIPTING_HELP), item149);
         if (item149) {
-            EXPECT_EQ(toolTip(205), L"Opens SAP GUI Scripting help...");
+            EXPECT_EQ(toolTip(IDM_TOOLBAR_SCRIPTING_HELP), L"Opens SAP GUI Scripting help...");
         }
         CloseMainWindow();
         drain();
@@ -359,10 +397,11 @@ TEST_F(MainWindow, HelpItemsFollowTheirFiles) {
 TEST_F(MainWindow, ToolsMakeToolbarButtons) {
     settings("[TOOLS]\nNotepad=notepad.exe\nCalc=calc.exe\n;Skipped=x\nPaint=mspaint.exe\n");
     build();
-    EXPECT_EQ(toolbarCommands(), (std::vector<int>{53, 0, 55, 0, 56, 57, 0, 226, 227, 228}));
-    EXPECT_EQ(toolTip(226), L"Notepad");
-    EXPECT_EQ(toolTip(227), L"Calc");
-    EXPECT_EQ(toolTip(228), L"Paint");
+    EXPECT_EQ(toolbarCommands(), (std::vector<int>{IDM_SCAN, 0, IDM_ALWAYS_ON_TOP, 0, IDM_ABOUT, IDM_HELP, 0,
+                                                   IDM_FIRST_TOOL, IDM_FIRST_TOOL + 1, IDM_FIRST_TOOL + 2}));
+    EXPECT_EQ(toolTip(IDM_FIRST_TOOL), L"Notepad");
+    EXPECT_EQ(toolTip(IDM_FIRST_TOOL + 1), L"Calc");
+    EXPECT_EQ(toolTip(IDM_FIRST_TOOL + 2), L"Paint");
 }
 
 TEST_F(MainWindow, ToolNumbersStayBelowTheOtherCommands) {
@@ -371,10 +410,13 @@ TEST_F(MainWindow, ToolNumbersStayBelowTheOtherCommands) {
     settings(ini);
     build();
     EXPECT_EQ(ToolList.size(), 40u);
-    EXPECT_TRUE(gui::ToolBarHasButton(IDC_TOOLBAR, 247));
-    for (int other : {248, 249, 250, 261}) EXPECT_FALSE(gui::ToolBarHasButton(9, other)) << other;
-    // Ctrl+S (248) must not start the 23rd tool.
-    run({IDM_STATEMENT_TEMPLATE_S, IDM_STATEMENT_TEMPLATE_G, IDM_STATEMENT_TEMPLATE_I, IDM_EXPORT_SCRIPTING_API, 247});
+    EXPECT_TRUE(gui::ToolBarHasButton(IDC_TOOLBAR, IDM_FIRST_TOOL + 21));
+    for (int other :
+         {IDM_STATEMENT_TEMPLATE_S, IDM_STATEMENT_TEMPLATE_G, IDM_STATEMENT_TEMPLATE_I, IDM_EXPORT_SCRIPTING_API})
+        EXPECT_FALSE(gui::ToolBarHasButton(IDC_TOOLBAR, other)) << other;
+    // Ctrl+S must not start the 23rd tool.
+    run({IDM_STATEMENT_TEMPLATE_S, IDM_STATEMENT_TEMPLATE_G, IDM_STATEMENT_TEMPLATE_I, IDM_EXPORT_SCRIPTING_API,
+         IDM_FIRST_TOOL + 21});
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0].second, L"tool21.exe");
 }
@@ -382,11 +424,13 @@ TEST_F(MainWindow, ToolNumbersStayBelowTheOtherCommands) {
 TEST_F(MainWindow, ApiListAddsTheExportItemAndThePage) {
     ApiList.push_back(ApiEntry{L"ProgIDs", L"Sapgui.ScriptingCtrl.1", L"Sapgui.ScriptingCtrl.1", L"", L"", L"", L""});
     folder.write(L"Recorder.exe", "");
-    PageBuilders = fakeBuilders;
+    useFakeBuilders();
     build();
-    EXPECT_EQ(barMenu(1), (std::vector<std::wstring>{L"145 &Scan\tAlt+S", L"---", L"146 &Always on top", L"---",
-                                                     L"147 Running Object Table (ROT)...", L"---",
-                                                     L"261 Export SAP GUI Scripting API..."}));
+    EXPECT_EQ(barMenu(1),
+              (std::vector<std::wstring>{item(IDM_MENU_SCAN, L"&Scan\tAlt+S"), L"---",
+                                         item(IDM_MENU_ALWAYS_ON_TOP, L"&Always on top"), L"---",
+                                         item(IDM_ROT_LIST, L"Running Object Table (ROT)..."), L"---",
+                                         item(IDM_EXPORT_SCRIPTING_API, L"Export SAP GUI Scripting API...")}));
     const std::vector<std::wstring> all = {L"Analyzer",   L"Recorder",  L"Scripting API", L"Composer",
                                            L"Comparator", L"DumpState", L"Customizing",   L"Notes"};
     EXPECT_EQ(pagesMade, all);
@@ -425,7 +469,7 @@ TEST_F(MainWindow, OptionalPagesAndMissingBuilders) {
         ApiList.clear();
         if (c.api) ApiList.push_back(ApiEntry{L"ProgIDs", L"x", L"x", L"", L"", L"", L""});
         pagesMade.clear();
-        PageBuilders = fakeBuilders;
+        useFakeBuilders();
         build();
         EXPECT_EQ(pagesMade, c.pages);
         EXPECT_EQ(gui::CountPanelPages(IDC_PANEL), static_cast<int>(c.pages.size()));
@@ -436,9 +480,9 @@ TEST_F(MainWindow, OptionalPagesAndMissingBuilders) {
     // Builders that are not part of the program leave their pages out.
     ApiList.clear();
     pagesMade.clear();
-    PageBuilders = MainWindowPageBuilders{};
-    PageBuilders.composer = fakeBuilders.composer;
-    PageBuilders.notes = fakeBuilders.notes;
+    ClearPageBuilders();
+    PageLaidOutBy(LayoutComposerPage).build = [] { fakePage(L"Composer"); };
+    PageLaidOutBy(LayoutNotesPage).build = [] { fakePage(L"Notes"); };
     build();
     EXPECT_EQ(pagesMade, (std::vector<std::wstring>{L"Composer", L"Notes"}));
     EXPECT_EQ(gui::PanelPageTitle(IDC_PANEL, 1), L"Notes");
@@ -543,12 +587,12 @@ TEST_F(MainWindow, HelpCommandsTestTheirFilesAgain) {
 TEST_F(MainWindow, ToolCommandsStartTheirEntry) {
     settings("[TOOLS]\nFirst=first.exe\nSecond=%WINDIR%\\second.exe\n");
     build();
-    run({227});
+    run({IDM_FIRST_TOOL + 1});
     wchar_t windir[MAX_PATH] = {};
     GetEnvironmentVariableW(L"windir", windir, MAX_PATH);
     EXPECT_EQ(opened, (std::vector<std::pair<char, std::wstring>>{{'s', std::wstring(windir) + L"\\second.exe"}}));
     opened.clear();
-    run({228, 225});
+    run({IDM_FIRST_TOOL + 2, IDM_FIRST_TOOL - 1});
     EXPECT_TRUE(opened.empty());
 }
 
@@ -569,7 +613,7 @@ TEST_F(MainWindow, ToolsRunThroughTheShell) {
     settings(
         Utf8(L"[TOOLS]\nMissing=" + folder.path() + L"no such program.exe\nBatch=" + folder.path() + L"tool.bat\n"));
     build();
-    run({IDM_FIRST_TOOL, 227});
+    run({IDM_FIRST_TOOL, IDM_FIRST_TOOL + 1});
     for (int waited = 0; waited < 15000 && !folder.exists(L"ran.txt"); waited += 100) Sleep(100);
     EXPECT_TRUE(folder.exists(L"ran.txt"));
     // A program that cannot be started shows nothing.
@@ -582,7 +626,7 @@ TEST_F(MainWindow, ToolsRunThroughTheShell) {
 // The pages' own handlers are reached through the real event loop: control
 // events and commands of the "Analyzer", "Comparator" and "DumpState" pages.
 TEST_F(MainWindow, EventLoopHandsPageEventsToTheirPages) {
-    PageBuilders = defaultBuilders;
+    Pages = ProgramPages();
     build();
     // The tab labels keep the panel's font after the pages set their own.
     EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(gui::ControlHandle(IDC_PANEL), WM_GETFONT, 0, 0)),

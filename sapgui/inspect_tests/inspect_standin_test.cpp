@@ -10,7 +10,8 @@
 #include "sapgui/Inspect.h"
 #include "sapgui/SapGui.h"
 #include "sapgui/tests/AnalyzerHarness.h"
-#include "testsupport/EventLoopRun.h"
+#include "app/tests/EventLoopRun.h"
+#include "testsupport/FileDialogs.h"
 #include "testsupport/StandInWait.h"
 #include "testsupport/TestSupport.h"
 #include "standin/sapgui/StandInClient.h"
@@ -407,43 +408,11 @@ TEST_F(Inspect, SaveDialogProposesKeyAndAsksBeforeReplacing) {
     HANDLE f = CreateFileW(existing.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     ASSERT_NE(INVALID_HANDLE_VALUE, f);
     CloseHandle(f);
-    std::wstring proposal, question;
-    std::atomic<bool> stop{false};
-    std::thread answer([&] {
-        HWND dialog = nullptr;
-        for (int i = 0; i < 500 && !dialog && !stop; ++i, Sleep(20)) {
-            HWND d = FindWindowW(L"#32770", L"Save IDs");
-            if (d && IsWindowVisible(d)) dialog = d;
-        }
-        if (!dialog) return;
-        Sleep(300);
-        HWND name = GetDlgItem(dialog, 0x47C); // the name combo of the explorer-style dialog
-        if (!name) name = GetDlgItem(dialog, 0x480);
-        wchar_t text[MAX_PATH] = L"";
-        GetWindowTextW(name, text, MAX_PATH);
-        proposal = text;
-        SetWindowTextW(name, existing.c_str());
-        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-        for (int i = 0; i < 250 && !stop; ++i, Sleep(20)) {
-            HWND box = nullptr;
-            for (HWND w = FindWindowW(L"#32770", nullptr); w; w = FindWindowExW(nullptr, w, L"#32770", nullptr))
-                if (w != dialog && IsWindowVisible(w) && GetWindow(w, GW_OWNER) == dialog) box = w;
-            if (box) {
-                wchar_t q[1024] = L"";
-                GetDlgItemTextW(box, 0xFFFF, q, 1024);
-                question = q;
-                PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDNO, BN_CLICKED), 0);
-                break;
-            }
-        }
-        Sleep(300);
-        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-    });
+    test_support::FileDialogAnswer answer(L"Save IDs", existing, IDNO);
     std::wstring chosen = SaveIdsDialog(L"NPL_SAPLSUU5_50.txt");
-    stop = true;
-    answer.join();
-    EXPECT_EQ(L"NPL_SAPLSUU5_50.txt", proposal);
-    EXPECT_FALSE(question.empty());
+    answer.finish();
+    EXPECT_EQ(L"NPL_SAPLSUU5_50.txt", answer.proposal_);
+    EXPECT_FALSE(answer.question_.empty());
     EXPECT_EQ(L"", chosen);
     EXPECT_EQ("", ReadBytes(existing));
     DeleteFileW(existing.c_str());

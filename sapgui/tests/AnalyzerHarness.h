@@ -11,7 +11,7 @@
 #include "sapgui/SapGui.h"
 #include "standin/sapgui/StandIn.h"
 #include "standin/sapgui/StandInClient.h"
-#include "testsupport/EventLoopRun.h"
+#include "app/tests/EventLoopRun.h"
 #include "testsupport/StandInWait.h"
 #include "testsupport/TestSupport.h"
 
