@@ -1,7 +1,7 @@
 #include "app/ApiList.h"
 #include "app/Settings.h"
 #include "app/TypeLibraryChild.h"
-#include "app/tests/TestFolder.h"
+#include "testsupport/TestFolder.h"
 
 #include <gtest/gtest.h>
 

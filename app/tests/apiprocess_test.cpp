@@ -2,6 +2,7 @@
 // the "Scripting API" trees read from outside, and the About window opened
 // and closed while the program goes on running.
 #include "app/ApiList.h"
+#include "app/Ids.h"
 #include "testsupport/TestFolder.h"
 #include "typelib/TypeLibInfo.h"
 #include "typelib/tests/TestLibraryBuilder.h"
@@ -206,7 +207,7 @@ TEST_F(VelquinWithLibrary, PageCasesLibraryTrees) {
         {1, L"Method Help() As hResult", true},
         {0, L"Interface ILast", false},
     };
-    EXPECT_EQ(tree(202), classes);
+    EXPECT_EQ(tree(IDC_API_CLASS_TREE), classes);
     // Text of class Zeta sorts after TextField of class Alpha: Text has two runs.
     // Interface members are not here.
     const std::vector<Shown> members = {
@@ -214,7 +215,7 @@ TEST_F(VelquinWithLibrary, PageCasesLibraryTrees) {
         {1, L"beta (IBeta)", true}, {1, L"beta (IBeta)", true},   {0, L"TextField", true}, {1, L"Alpha (IAlpha)", true},
         {0, L"Text", true},         {1, L"Zeta (IZeta)", true},
     };
-    EXPECT_EQ(tree(204), members);
+    EXPECT_EQ(tree(IDC_API_MEMBER_TREE), members);
 }
 
 TEST_F(VelquinWithLibrary, OddCaseLibraryTrees) {
@@ -258,7 +259,7 @@ TEST_F(VelquinWithLibrary, OddCaseLibraryTrees) {
         {1, L"Method Place([in]where As UserDefined) As UserDefined", true},
         {1, L"Method Pointers([in]ppDisp As IDispatch, [in]ppText As BStr, [out]pValue As I4) As Ptr", true},
     };
-    EXPECT_EQ(tree(202), classes);
+    EXPECT_EQ(tree(IDC_API_CLASS_TREE), classes);
 
     // Get and Set of one member under one name; the interface's methods are not here.
     const std::vector<Shown> members = {
@@ -283,7 +284,7 @@ TEST_F(VelquinWithLibrary, OddCaseLibraryTrees) {
         {0, L"Twice", true},
         {1, L"Lonely (IPlain)", true},
     };
-    EXPECT_EQ(tree(204), members);
+    EXPECT_EQ(tree(IDC_API_MEMBER_TREE), members);
 }
 
 TEST_F(VelquinWithLibrary, StandInLibraryTreesAndTheAboutWindow) {
@@ -298,7 +299,7 @@ TEST_F(VelquinWithLibrary, StandInLibraryTreesAndTheAboutWindow) {
     SortApiListByMemberClassKey(list);
     std::vector<Shown> members;
     for (const ApiTreeItem& i : ApiMemberTreeItems(list)) members.push_back({i.level, i.text, i.image >= 0});
-    const std::vector<Shown> shownClasses = tree(202), shownMembers = tree(204);
+    const std::vector<Shown> shownClasses = tree(IDC_API_CLASS_TREE), shownMembers = tree(IDC_API_MEMBER_TREE);
     EXPECT_EQ(shownClasses, classes);
     EXPECT_EQ(shownMembers, members);
     // And what must hold whatever the rules: real content, no dispatch plumbing.
@@ -309,9 +310,9 @@ TEST_F(VelquinWithLibrary, StandInLibraryTreesAndTheAboutWindow) {
               shownClasses.end());
 
     // About twice: one window, owned by window 0.
-    PostMessageW(main, WM_COMMAND, MAKEWPARAM(56, 0), 0);
+    PostMessageW(main, WM_COMMAND, MAKEWPARAM(IDM_ABOUT, 0), 0);
     ASSERT_TRUE(waitFor([&] { return !windowsOf(pi.dwProcessId, L"About Scripting Velquin").empty(); }));
-    PostMessageW(main, WM_COMMAND, MAKEWPARAM(152, 0), 0);
+    PostMessageW(main, WM_COMMAND, MAKEWPARAM(IDM_MENU_ABOUT, 0), 0);
     settle();
     std::vector<HWND> about = windowsOf(pi.dwProcessId, L"About Scripting Velquin");
     ASSERT_EQ(about.size(), 1u);
@@ -323,7 +324,7 @@ TEST_F(VelquinWithLibrary, StandInLibraryTreesAndTheAboutWindow) {
     EXPECT_TRUE(waitFor([&] { return GetForegroundWindow() == main; }));
 
     // Closed by Alt+F4: the program goes on running and answers the next command.
-    PostMessageW(main, WM_COMMAND, MAKEWPARAM(152, 0), 0);
+    PostMessageW(main, WM_COMMAND, MAKEWPARAM(IDM_MENU_ABOUT, 0), 0);
     ASSERT_TRUE(waitFor([&] { return !windowsOf(pi.dwProcessId, L"About Scripting Velquin").empty(); }));
     HWND second = windowsOf(pi.dwProcessId, L"About Scripting Velquin").front();
     SetForegroundWindow(second);
@@ -332,7 +333,7 @@ TEST_F(VelquinWithLibrary, StandInLibraryTreesAndTheAboutWindow) {
     EXPECT_TRUE(waitFor([&] { return windowsOf(pi.dwProcessId, L"About Scripting Velquin").empty(); }));
     settle();
     EXPECT_TRUE(running());
-    PostMessageW(main, WM_COMMAND, MAKEWPARAM(56, 0), 0);
+    PostMessageW(main, WM_COMMAND, MAKEWPARAM(IDM_ABOUT, 0), 0);
     EXPECT_TRUE(waitFor([&] { return !windowsOf(pi.dwProcessId, L"About Scripting Velquin").empty(); }));
 }
 

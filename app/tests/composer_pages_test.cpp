@@ -10,8 +10,11 @@
 #include "app/MainWindow.h"
 #include "app/ObjectPopup.h"
 #include "app/Settings.h"
-#include "app/tests/TestFolder.h"
+#include "app/tests/PageTest.h"
+#include "testsupport/TestFolder.h"
 #include "gui/Gui.h"
+#include "testsupport/FileDialogs.h"
+#include "testsupport/TestSupport.h"
 #include "sapgui/Inspect.h"
 
 #include <commctrl.h>
@@ -28,6 +31,9 @@
 
 namespace {
 
+using namespace page_test;
+using test_support::Pump;
+
 using namespace std::string_literals;
 
 const char* const SnippetsFixture =
@@ -38,158 +44,10 @@ const char* const SnippetsFixture =
     "<s><title>VB web</title><language>VBScript</language><ui>Web</ui><code>vb</code></s>\n"
     "</snippets>\n";
 
-void pump() {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-}
-
-gui::Event control(int number, int type = gui::TypeClick) { return gui::Event{gui::EventControl, number, type, 0}; }
-
-// Runs the real event loop over these events, then ends it with command 144.
-void runLoop(std::initializer_list<gui::Event> events) {
-    for (const auto& e : events) gui::PostEvent(e);
-    gui::PostEvent(gui::Event{gui::EventMenu, 144, 0, 0});
-    EXPECT_EQ(RunEventLoop(), 0);
-}
-
-LRESULT editor(int number, UINT message, WPARAM wp = 0, LPARAM lp = 0) {
-    return SendMessageW(gui::ControlHandle(number), message, wp, lp);
-}
-
-std::string textOf(int number) {
-    const auto n = editor(number, SCI_GETLENGTH);
-    std::string s(static_cast<size_t>(n) + 1, '\0');
-    editor(number, SCI_GETTEXT, static_cast<WPARAM>(n + 1), reinterpret_cast<LPARAM>(s.data()));
-    s.resize(static_cast<size_t>(n));
-    return s;
-}
-
 void setText(int number, const std::string& text) {
-    editor(number, SCI_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
-    editor(number, SCI_EMPTYUNDOBUFFER);
+    Editor(number, SCI_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    Editor(number, SCI_EMPTYUNDOBUFFER);
 }
-
-BOOL CALLBACK collectToolTips(HWND h, LPARAM p) {
-    wchar_t cls[64] = {};
-    GetClassNameW(h, cls, 64);
-    if (lstrcmpiW(cls, TOOLTIPS_CLASSW) == 0) reinterpret_cast<std::vector<HWND>*>(p)->push_back(h);
-    return TRUE;
-}
-
-std::wstring toolTipOf(int control) {
-    std::vector<HWND> tips;
-    EnumThreadWindows(GetCurrentThreadId(), collectToolTips, reinterpret_cast<LPARAM>(&tips));
-    HWND h = gui::ControlHandle(control);
-    for (HWND tip : tips) {
-        TTTOOLINFOW ti{};
-        ti.cbSize = TTTOOLINFOW_V2_SIZE;
-        ti.hwnd = GetParent(h);
-        ti.uId = reinterpret_cast<UINT_PTR>(h);
-        wchar_t text[512] = {};
-        ti.lpszText = text;
-        SendMessageW(tip, TTM_GETTEXTW, 512, reinterpret_cast<LPARAM>(&ti));
-        if (text[0]) return text;
-    }
-    return L"";
-}
-
-HICON buttonIcon(int control) {
-    return reinterpret_cast<HICON>(SendMessageW(gui::ControlHandle(control), BM_GETIMAGE, IMAGE_ICON, 0));
-}
-
-std::wstring windowText(HWND h) {
-    wchar_t text[1024] = L"";
-    GetWindowTextW(h, text, 1024);
-    return text;
-}
-
-// A visible dialog of the standard class with this title, waited for.
-HWND waitForDialog(const wchar_t* title, const std::atomic<bool>& stop) {
-    for (int i = 0; i < 1000 && !stop; ++i, Sleep(20)) {
-        HWND d = FindWindowW(L"#32770", title);
-        if (d && IsWindowVisible(d)) return d;
-    }
-    return nullptr;
-}
-
-// A visible box owned by `owner`, waited for.
-HWND waitForOwnedBox(HWND owner, const std::atomic<bool>& stop) {
-    for (int i = 0; i < 500 && !stop; ++i, Sleep(20)) {
-        for (HWND w = FindWindowW(L"#32770", nullptr); w; w = FindWindowExW(nullptr, w, L"#32770", nullptr))
-            if (w != owner && IsWindowVisible(w) && GetWindow(w, GW_OWNER) == owner) return w;
-    }
-    return nullptr;
-}
-
-// Answers a file dialog on another thread: types the path into the name field,
-// presses OK, and answers the question that may follow (IDYES, IDNO); after an
-// IDNO the dialog is cancelled. Notes the filter shown and the question's text.
-class FileDialogAnswer {
-public:
-    FileDialogAnswer(const wchar_t* title, std::wstring path, int replaceAnswer = 0)
-        : thread_([this, title, path, replaceAnswer] {
-              HWND dialog = waitForDialog(title, stop_);
-              if (!dialog) return;
-              found_ = true;
-              HWND name = nullptr;
-              for (int i = 0; i < 500 && !stop_ && !name; ++i, Sleep(20)) {
-                  name = GetDlgItem(dialog, 0x47C);
-                  if (!name) name = GetDlgItem(dialog, 0x480);
-              }
-              filter_ = windowText(GetDlgItem(dialog, 0x470));
-              SetWindowTextW(name, path.c_str());
-              PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-              if (!replaceAnswer) return;
-              HWND box = waitForOwnedBox(dialog, stop_);
-              if (!box) return;
-              wchar_t q[1024] = L"";
-              GetDlgItemTextW(box, 0xFFFF, q, 1024);
-              question_ = q;
-              PostMessageW(box, WM_COMMAND, MAKEWPARAM(replaceAnswer, BN_CLICKED), 0);
-              if (replaceAnswer == IDNO) {
-                  for (int i = 0; i < 500 && !stop_ && IsWindowVisible(box); ++i) Sleep(20);
-                  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-              }
-          }) {}
-    ~FileDialogAnswer() { finish(); }
-    void finish() {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
-    }
-    bool found_ = false;
-    std::wstring filter_, question_;
-
-private:
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
-
-// Answers the next message box titled `title` with OK and notes its text.
-class BoxWatcher {
-public:
-    explicit BoxWatcher(const wchar_t* title)
-        : thread_([this, title] {
-              HWND box = waitForDialog(title, stop_);
-              if (!box) return;
-              wchar_t text[256] = L"";
-              GetDlgItemTextW(box, 0xFFFF, text, 256);
-              text_ = text;
-              PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-          }) {}
-    ~BoxWatcher() { finish(); }
-    void finish() {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
-    }
-    std::wstring text_;
-
-private:
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
 
 std::vector<std::wstring> filesIn(const std::wstring& folder) {
     std::vector<std::wstring> names;
@@ -220,8 +78,8 @@ protected:
 
     void TearDown() override {
         PageFileDialog = savedDialog;
-        if (gui::WindowHandle(0)) CloseMainWindow();
-        pump();
+        if (gui::WindowHandle(WIN_MAIN)) CloseMainWindow();
+        Pump();
         gui::Event e;
         while (gui::PollEvent(e)) {
         }
@@ -231,8 +89,8 @@ protected:
     void build(const std::string& snippets = SnippetsFixture) {
         if (!snippets.empty()) program.write(L"Snippets.xml", snippets);
         ASSERT_EQ(BuildMainWindow(), 1);
-        SetForegroundWindow(gui::WindowHandle(0));
-        pump();
+        SetForegroundWindow(gui::WindowHandle(WIN_MAIN));
+        Pump();
         gui::Event e;
         while (gui::PollEvent(e)) {
         }
@@ -263,28 +121,29 @@ TEST_F(ComposerPages, ControlsAtStart) {
         int number, x, y, w, image;
         const wchar_t* tooltip;
     } buttons[] = {
-        {134, 5, 5, 24, IMG_CLEAR, L"Clear editor"},
-        {135, 29, 5, 24, IMG_OPEN, L"Open file..."},
-        {136, 53, 5, 24, IMG_SAVE, L"Save file..."},
-        {137, 87, 5, 24, IMG_CUT, L"Cut to clipboard"},
-        {138, 111, 5, 24, IMG_COPY, L"Copy to clipboard"},
-        {139, 135, 5, 24, IMG_PASTE, L"Paste from clipboard"},
-        {140, 169, 5, 24, IMG_UNDO, L"Undo"},
-        {141, 193, 5, 24, IMG_REDO, L"Redo"},
-        {227, 5, 5, 24, IMG_CLEAR, L"Clear note"},
-        {228, 29, 5, 24, IMG_OPEN, L"Open file..."},
-        {229, 53, 5, 24, IMG_SAVE, L"Save file..."},
-        {230, 87, 5, 24, IMG_CUT, L"Cut to clipboard"},
-        {231, 111, 5, 24, IMG_COPY, L"Copy to clipboard"},
-        {232, 135, 5, 24, IMG_PASTE, L"Paste from clipboard"},
-        {233, 169, 5, 24, IMG_UNDO, L"Undo"},
-        {234, 193, 5, 24, IMG_REDO, L"Redo"},
-        {142, 227, 5, 125, -1, L"Convert selected C# WebDriver code to PowerShell convention"},
-        {143, 362, 5, 60, -1, L"Encoding"},
-        {235, 227, 5, 60, -1, L"Encoding"},
-        {186, 5, 34, 100, -1, L"Choose code snippet UI type"},
-        {187, 115, 34, 100, -1, L"Choose code snippet programming language"},
-        {185, 225, 34, 300, -1, L"Choose code snippet to insert on actual caret position"},
+        {IDC_CMP_CLEAR_BUTTON, 5, 5, 24, IMG_CLEAR, L"Clear editor"},
+        {IDC_CMP_OPEN_BUTTON, 29, 5, 24, IMG_OPEN, L"Open file..."},
+        {IDC_CMP_SAVE_BUTTON, 53, 5, 24, IMG_SAVE, L"Save file..."},
+        {IDC_CMP_CUT_BUTTON, 87, 5, 24, IMG_CUT, L"Cut to clipboard"},
+        {IDC_CMP_COPY_BUTTON, 111, 5, 24, IMG_COPY, L"Copy to clipboard"},
+        {IDC_CMP_PASTE_BUTTON, 135, 5, 24, IMG_PASTE, L"Paste from clipboard"},
+        {IDC_CMP_UNDO_BUTTON, 169, 5, 24, IMG_UNDO, L"Undo"},
+        {IDC_CMP_REDO_BUTTON, 193, 5, 24, IMG_REDO, L"Redo"},
+        {IDC_NOTE_CLEAR_BUTTON, 5, 5, 24, IMG_CLEAR, L"Clear note"},
+        {IDC_NOTE_OPEN_BUTTON, 29, 5, 24, IMG_OPEN, L"Open file..."},
+        {IDC_NOTE_SAVE_BUTTON, 53, 5, 24, IMG_SAVE, L"Save file..."},
+        {IDC_NOTE_CUT_BUTTON, 87, 5, 24, IMG_CUT, L"Cut to clipboard"},
+        {IDC_NOTE_COPY_BUTTON, 111, 5, 24, IMG_COPY, L"Copy to clipboard"},
+        {IDC_NOTE_PASTE_BUTTON, 135, 5, 24, IMG_PASTE, L"Paste from clipboard"},
+        {IDC_NOTE_UNDO_BUTTON, 169, 5, 24, IMG_UNDO, L"Undo"},
+        {IDC_NOTE_REDO_BUTTON, 193, 5, 24, IMG_REDO, L"Redo"},
+        {IDC_CSHARP_TO_POWERSHELL_BUTTON, 227, 5, 125, -1,
+         L"Convert selected C# WebDriver code to PowerShell convention"},
+        {IDC_CMP_ENCODING_COMBO, 362, 5, 60, -1, L"Encoding"},
+        {IDC_NOTE_ENCODING_COMBO, 227, 5, 60, -1, L"Encoding"},
+        {IDC_SNIPPET_UI_TYPE_COMBO, 5, 34, 100, -1, L"Choose code snippet UI type"},
+        {IDC_SNIPPET_LANGUAGE_COMBO, 115, 34, 100, -1, L"Choose code snippet programming language"},
+        {IDC_SNIPPET_COMBO, 225, 34, 300, -1, L"Choose code snippet to insert on actual caret position"},
     };
     for (const auto& b : buttons) {
         SCOPED_TRACE(b.number);
@@ -292,54 +151,55 @@ TEST_F(ComposerPages, ControlsAtStart) {
         EXPECT_EQ(gui::ControlX(b.number), b.x);
         EXPECT_EQ(gui::ControlY(b.number), b.y);
         EXPECT_EQ(gui::ControlWidth(b.number), b.w);
-        EXPECT_EQ(toolTipOf(b.number), b.tooltip);
+        EXPECT_EQ(ToolTipOf(b.number), b.tooltip);
         if (b.image >= 0) {
             EXPECT_EQ(gui::ControlHeight(b.number), 24);
-            EXPECT_EQ(buttonIcon(b.number), gui::ImageIcon(b.image));
+            EXPECT_EQ(ButtonIcon(b.number), gui::ImageIcon(b.image));
         }
         EXPECT_EQ(SendMessageW(gui::ControlHandle(b.number), WM_GETFONT, 0, 0),
                   reinterpret_cast<LRESULT>(gui::FontHandle(FNT_PAGE)));
     }
-    EXPECT_EQ(gui::GetText(142), L"C# to PowerShell");
-    for (int choice : {143, 235}) {
+    EXPECT_EQ(gui::GetText(IDC_CSHARP_TO_POWERSHELL_BUTTON), L"C# to PowerShell");
+    for (int choice : {IDC_CMP_ENCODING_COMBO, IDC_NOTE_ENCODING_COMBO}) {
         EXPECT_EQ(gui::CountItems(choice), 2);
         EXPECT_EQ(gui::GetItemText(choice, 0), L"UTF8");
         EXPECT_EQ(gui::GetItemText(choice, 1), L"ASCII");
         EXPECT_EQ(gui::GetState(choice), 0);
     }
     // Snippet choosers filled at start with "Web" and "PowerShell": the converter is enabled.
-    EXPECT_EQ(gui::GetText(186), L"Web");
-    EXPECT_EQ(gui::GetText(187), L"PowerShell");
-    EXPECT_EQ(gui::CountItems(185), 2);
-    EXPECT_FALSE(gui::IsControlDisabled(142));
+    EXPECT_EQ(gui::GetText(IDC_SNIPPET_UI_TYPE_COMBO), L"Web");
+    EXPECT_EQ(gui::GetText(IDC_SNIPPET_LANGUAGE_COMBO), L"PowerShell");
+    EXPECT_EQ(gui::CountItems(IDC_SNIPPET_COMBO), 2);
+    EXPECT_FALSE(gui::IsControlDisabled(IDC_CSHARP_TO_POWERSHELL_BUTTON));
 
-    EXPECT_EQ(gui::ControlX(133), 5);
-    EXPECT_EQ(gui::ControlY(133), 68);
-    EXPECT_EQ(gui::ControlWidth(133), GW - 15);
-    EXPECT_EQ(gui::ControlHeight(133), GH - 101);
-    EXPECT_EQ(gui::ControlX(217), 5);
-    EXPECT_EQ(gui::ControlY(217), 34);
-    EXPECT_EQ(gui::ControlWidth(217), GW - 17);
-    EXPECT_EQ(gui::ControlHeight(217), GH - 69);
+    EXPECT_EQ(gui::ControlX(IDC_COMPOSER_EDITOR), 5);
+    EXPECT_EQ(gui::ControlY(IDC_COMPOSER_EDITOR), 68);
+    EXPECT_EQ(gui::ControlWidth(IDC_COMPOSER_EDITOR), GW - 15);
+    EXPECT_EQ(gui::ControlHeight(IDC_COMPOSER_EDITOR), GH - 101);
+    EXPECT_EQ(gui::ControlX(IDC_NOTES_EDITOR), 5);
+    EXPECT_EQ(gui::ControlY(IDC_NOTES_EDITOR), 34);
+    EXPECT_EQ(gui::ControlWidth(IDC_NOTES_EDITOR), GW - 17);
+    EXPECT_EQ(gui::ControlHeight(IDC_NOTES_EDITOR), GH - 69);
     LayoutComposerPage(GW - 100, GH - 50);
     LayoutNotesPage(GW - 100, GH - 50);
-    EXPECT_EQ(gui::ControlWidth(133), GW - 115);
-    EXPECT_EQ(gui::ControlHeight(133), GH - 151);
-    EXPECT_EQ(gui::ControlWidth(217), GW - 117);
-    EXPECT_EQ(gui::ControlHeight(217), GH - 119);
+    EXPECT_EQ(gui::ControlWidth(IDC_COMPOSER_EDITOR), GW - 115);
+    EXPECT_EQ(gui::ControlHeight(IDC_COMPOSER_EDITOR), GH - 151);
+    EXPECT_EQ(gui::ControlWidth(IDC_NOTES_EDITOR), GW - 117);
+    EXPECT_EQ(gui::ControlHeight(IDC_NOTES_EDITOR), GH - 119);
 
     // The composer editor has the source editor setup; the notes editor no margins at all.
-    EXPECT_EQ(editor(133, SCI_GETMARGINWIDTHN, 0), 40);
-    EXPECT_EQ(editor(133, SCI_GETEDGECOLUMN), 72);
-    EXPECT_EQ(editor(133, SCI_GETCODEPAGE), SC_CP_UTF8);
-    for (int margin = 0; margin < 5; ++margin) EXPECT_EQ(editor(217, SCI_GETMARGINWIDTHN, margin), 0) << margin;
-    EXPECT_EQ(editor(217, SCI_GETCODEPAGE), SC_CP_UTF8);
-    EXPECT_EQ(editor(217, SCI_GETWRAPMODE), SC_WRAP_WORD);
-    EXPECT_EQ(editor(217, SCI_GETWRAPVISUALFLAGS), SC_WRAPVISUALFLAG_END);
-    EXPECT_EQ(editor(217, SCI_GETEDGEMODE), EDGE_NONE);
-    EXPECT_EQ(editor(217, SCI_GETCARETLINEVISIBLE), 0);
-    EXPECT_EQ(editor(217, SCI_STYLEGETSIZE, STYLE_DEFAULT), NotesFontSize);
-    EXPECT_EQ(editor(217, SCI_STYLEGETSIZE, 0), NotesFontSize);
+    EXPECT_EQ(Editor(IDC_COMPOSER_EDITOR, SCI_GETMARGINWIDTHN, 0), 40);
+    EXPECT_EQ(Editor(IDC_COMPOSER_EDITOR, SCI_GETEDGECOLUMN), 72);
+    EXPECT_EQ(Editor(IDC_COMPOSER_EDITOR, SCI_GETCODEPAGE), SC_CP_UTF8);
+    for (int margin = 0; margin < 5; ++margin)
+        EXPECT_EQ(Editor(IDC_NOTES_EDITOR, SCI_GETMARGINWIDTHN, margin), 0) << margin;
+    EXPECT_EQ(Editor(IDC_NOTES_EDITOR, SCI_GETCODEPAGE), SC_CP_UTF8);
+    EXPECT_EQ(Editor(IDC_NOTES_EDITOR, SCI_GETWRAPMODE), SC_WRAP_WORD);
+    EXPECT_EQ(Editor(IDC_NOTES_EDITOR, SCI_GETWRAPVISUALFLAGS), SC_WRAPVISUALFLAG_END);
+    EXPECT_EQ(Editor(IDC_NOTES_EDITOR, SCI_GETEDGEMODE), EDGE_NONE);
+    EXPECT_EQ(Editor(IDC_NOTES_EDITOR, SCI_GETCARETLINEVISIBLE), 0);
+    EXPECT_EQ(Editor(IDC_NOTES_EDITOR, SCI_STYLEGETSIZE, STYLE_DEFAULT), NotesFontSize);
+    EXPECT_EQ(Editor(IDC_NOTES_EDITOR, SCI_STYLEGETSIZE, 0), NotesFontSize);
 }
 
 // Each file as both pages load it: the text and the choice it sets.
@@ -386,9 +246,9 @@ TEST_F(ComposerPages, LoadingSetsTextAndChoice) {
             setText(page, "before");
             gui::SetState(choice, 1 - c.choice);
             LoadFileIntoPage(page, files.write(L"case.txt", c.bytes));
-            EXPECT_EQ(textOf(page), c.text);
+            EXPECT_EQ(EditorText(page), c.text);
             EXPECT_EQ(gui::GetState(choice), c.choice);
-            EXPECT_EQ(editor(page, SCI_GETCODEPAGE), SC_CP_UTF8);
+            EXPECT_EQ(Editor(page, SCI_GETCODEPAGE), SC_CP_UTF8);
         }
     }
     // A blank path, a missing file and a folder change nothing.
@@ -396,7 +256,7 @@ TEST_F(ComposerPages, LoadingSetsTextAndChoice) {
     gui::SetState(IDC_NOTE_ENCODING_COMBO, 0);
     for (const std::wstring& path : {std::wstring(L"  "), files.path() + L"missing.txt", files.makeFolder(L"sub")}) {
         LoadFileIntoEditor(path);
-        EXPECT_EQ(textOf(IDC_NOTES_EDITOR), "kept");
+        EXPECT_EQ(EditorText(IDC_NOTES_EDITOR), "kept");
         EXPECT_EQ(gui::GetState(IDC_NOTE_ENCODING_COMBO), 0);
     }
 }
@@ -424,15 +284,14 @@ TEST_F(ComposerPages, LoadsThatCannotArriveWholeAreRefused) {
             SCOPED_TRACE(std::string(c.name) + " in " + std::to_string(page));
             setText(page, "before");
             gui::SetState(choice, c.choiceBefore);
-            editor(page, SCI_SETREADONLY, c.readOnly ? 1 : 0);
-            BoxWatcher box(L"Important hint");
+            Editor(page, SCI_SETREADONLY, c.readOnly ? 1 : 0);
+            test_support::BoxWatcher box(L"Important hint");
             LoadFileIntoPage(page, files.write(L"case.txt", c.bytes));
-            box.finish();
-            editor(page, SCI_SETREADONLY, 0);
-            EXPECT_EQ(box.text_, L"Can not open file");
-            EXPECT_EQ(textOf(page), "before");
+            Editor(page, SCI_SETREADONLY, 0);
+            EXPECT_EQ(box.Texts(), std::vector<std::wstring>{L"Can not open file"});
+            EXPECT_EQ(EditorText(page), "before");
             EXPECT_EQ(gui::GetState(choice), c.choiceBefore);
-            EXPECT_EQ(editor(page, SCI_CANUNDO), 0);
+            EXPECT_EQ(Editor(page, SCI_CANUNDO), 0);
         }
     }
 }
@@ -498,14 +357,13 @@ TEST_F(ComposerPages, FailedWriteKeepsTheFileAndReports) {
     for (int page : {IDC_COMPOSER_EDITOR, IDC_NOTES_EDITOR}) {
         for (const std::wstring& target : {locked, folderTarget, noFolder}) {
             setText(page, "new text");
-            editor(page, SCI_SETSAVEPOINT);
-            editor(page, SCI_APPENDTEXT, 1, reinterpret_cast<LPARAM>("!"));
-            BoxWatcher box(L"Important hint");
+            Editor(page, SCI_SETSAVEPOINT);
+            Editor(page, SCI_APPENDTEXT, 1, reinterpret_cast<LPARAM>("!"));
+            test_support::BoxWatcher box(L"Important hint");
             EXPECT_FALSE(WriteEditorFile(page, target));
-            box.finish();
-            EXPECT_EQ(box.text_, L"Can not create file");
-            EXPECT_EQ(textOf(page), "new text!");
-            EXPECT_NE(editor(page, SCI_GETMODIFY), 0);
+            EXPECT_EQ(box.Texts(), std::vector<std::wstring>{L"Can not create file"});
+            EXPECT_EQ(EditorText(page), "new text!");
+            EXPECT_NE(Editor(page, SCI_GETMODIFY), 0);
         }
     }
     EXPECT_EQ(files.read(L"locked.txt"), "old bytes");
@@ -521,8 +379,8 @@ TEST_F(ComposerPages, SaveDialogAsksBeforeReplacing) {
     setText(IDC_COMPOSER_EDITOR, "new");
     gui::SetState(IDC_CMP_ENCODING_COMBO, 1);
     {
-        FileDialogAnswer answer(L"Save script file", target, IDNO);
-        runLoop({control(IDC_CMP_SAVE_BUTTON)});
+        test_support::FileDialogAnswer answer(L"Save script file", target, IDNO);
+        RunLoop({Control(IDC_CMP_SAVE_BUTTON)});
         answer.finish();
         EXPECT_TRUE(answer.found_);
         EXPECT_EQ(answer.filter_, L"Script files");
@@ -530,8 +388,8 @@ TEST_F(ComposerPages, SaveDialogAsksBeforeReplacing) {
     }
     EXPECT_EQ(files.read(L"script.ps1"), "old");
     {
-        FileDialogAnswer answer(L"Save script file", target, IDYES);
-        runLoop({control(IDC_CMP_SAVE_BUTTON)});
+        test_support::FileDialogAnswer answer(L"Save script file", target, IDYES);
+        RunLoop({Control(IDC_CMP_SAVE_BUTTON)});
         answer.finish();
         EXPECT_FALSE(answer.question_.empty());
     }
@@ -539,8 +397,8 @@ TEST_F(ComposerPages, SaveDialogAsksBeforeReplacing) {
     // The notes page's dialog, a new file, in UTF-8.
     setText(IDC_NOTES_EDITOR, "note \xC3\xA4");
     {
-        FileDialogAnswer answer(L"Save note file", files.path() + L"note.txt");
-        runLoop({control(IDC_NOTE_SAVE_BUTTON)});
+        test_support::FileDialogAnswer answer(L"Save note file", files.path() + L"note.txt");
+        RunLoop({Control(IDC_NOTE_SAVE_BUTTON)});
         answer.finish();
         EXPECT_EQ(answer.filter_, L"Text files (*.txt)");
     }
@@ -554,27 +412,27 @@ TEST_F(ComposerPages, OpenDialogsLoad) {
     const std::wstring script = files.write(L"s.ps1", "\xFE\xFF"
                                                       "\0o\0k"s);
     {
-        FileDialogAnswer answer(L"Open a script file", script);
+        test_support::FileDialogAnswer answer(L"Open a script file", script);
         gui::SetState(IDC_CMP_ENCODING_COMBO, 1);
-        runLoop({control(IDC_CMP_OPEN_BUTTON)});
+        RunLoop({Control(IDC_CMP_OPEN_BUTTON)});
         answer.finish();
         EXPECT_EQ(answer.filter_, L"Script files");
     }
-    EXPECT_EQ(textOf(IDC_COMPOSER_EDITOR), "ok");
+    EXPECT_EQ(EditorText(IDC_COMPOSER_EDITOR), "ok");
     EXPECT_EQ(gui::GetState(IDC_CMP_ENCODING_COMBO), 0);
     const std::wstring note = files.write(L"n.txt", "note");
     {
-        FileDialogAnswer answer(L"Open a note file", note);
-        runLoop({control(IDC_NOTE_OPEN_BUTTON)});
+        test_support::FileDialogAnswer answer(L"Open a note file", note);
+        RunLoop({Control(IDC_NOTE_OPEN_BUTTON)});
         answer.finish();
         EXPECT_EQ(answer.filter_, L"Text files (*.txt)");
     }
-    EXPECT_EQ(textOf(IDC_NOTES_EDITOR), "note");
+    EXPECT_EQ(EditorText(IDC_NOTES_EDITOR), "note");
     EXPECT_EQ(gui::GetState(IDC_NOTE_ENCODING_COMBO), 1);
     PageFileDialog = [](bool, const std::wstring&, const std::wstring&) { return std::wstring(); };
-    runLoop({control(IDC_NOTE_OPEN_BUTTON), control(IDC_CMP_OPEN_BUTTON), control(IDC_NOTE_SAVE_BUTTON)});
-    EXPECT_EQ(textOf(IDC_NOTES_EDITOR), "note");
-    EXPECT_EQ(textOf(IDC_COMPOSER_EDITOR), "ok");
+    RunLoop({Control(IDC_NOTE_OPEN_BUTTON), Control(IDC_CMP_OPEN_BUTTON), Control(IDC_NOTE_SAVE_BUTTON)});
+    EXPECT_EQ(EditorText(IDC_NOTES_EDITOR), "note");
+    EXPECT_EQ(EditorText(IDC_COMPOSER_EDITOR), "ok");
 }
 
 // Clear, cut, copy, paste, undo and redo act on their own page's editor.
@@ -583,81 +441,83 @@ TEST_F(ComposerPages, EditButtons) {
     const struct {
         int editor, clear, cut, copy, paste, undo, redo;
     } pages[] = {
-        {IDC_COMPOSER_EDITOR, 134, 137, 138, 139, 140, 141},
-        {IDC_NOTES_EDITOR, 227, 230, 231, 232, 233, 234},
+        {IDC_COMPOSER_EDITOR, IDC_CMP_CLEAR_BUTTON, IDC_CMP_CUT_BUTTON, IDC_CMP_COPY_BUTTON, IDC_CMP_PASTE_BUTTON,
+         IDC_CMP_UNDO_BUTTON, IDC_CMP_REDO_BUTTON},
+        {IDC_NOTES_EDITOR, IDC_NOTE_CLEAR_BUTTON, IDC_NOTE_CUT_BUTTON, IDC_NOTE_COPY_BUTTON, IDC_NOTE_PASTE_BUTTON,
+         IDC_NOTE_UNDO_BUTTON, IDC_NOTE_REDO_BUTTON},
     };
     for (const auto& p : pages) {
         SCOPED_TRACE(p.editor);
         const int other = p.editor == IDC_COMPOSER_EDITOR ? IDC_NOTES_EDITOR : IDC_COMPOSER_EDITOR;
         setText(other, "other");
         setText(p.editor, "hello world");
-        editor(p.editor, SCI_SETSEL, 0, 6);
-        runLoop({control(p.cut)});
-        EXPECT_EQ(textOf(p.editor), "world");
+        Editor(p.editor, SCI_SETSEL, 0, 6);
+        RunLoop({Control(p.cut)});
+        EXPECT_EQ(EditorText(p.editor), "world");
         EXPECT_EQ(GetClipboardText(), L"hello ");
-        editor(p.editor, SCI_SETSEL, 5, 5);
-        runLoop({control(p.paste)});
-        EXPECT_EQ(textOf(p.editor), "worldhello ");
-        runLoop({control(p.undo)});
-        EXPECT_EQ(textOf(p.editor), "world");
-        runLoop({control(p.redo)});
-        EXPECT_EQ(textOf(p.editor), "worldhello ");
-        editor(p.editor, SCI_SETSEL, 0, 5);
-        runLoop({control(p.copy)});
+        Editor(p.editor, SCI_SETSEL, 5, 5);
+        RunLoop({Control(p.paste)});
+        EXPECT_EQ(EditorText(p.editor), "worldhello ");
+        RunLoop({Control(p.undo)});
+        EXPECT_EQ(EditorText(p.editor), "world");
+        RunLoop({Control(p.redo)});
+        EXPECT_EQ(EditorText(p.editor), "worldhello ");
+        Editor(p.editor, SCI_SETSEL, 0, 5);
+        RunLoop({Control(p.copy)});
         EXPECT_EQ(GetClipboardText(), L"world");
-        runLoop({control(p.clear)});
-        EXPECT_EQ(textOf(p.editor), "");
-        EXPECT_EQ(textOf(other), "other");
+        RunLoop({Control(p.clear)});
+        EXPECT_EQ(EditorText(p.editor), "");
+        EXPECT_EQ(EditorText(other), "other");
     }
 }
 
 TEST_F(ComposerPages, CSharpToPowerShell) {
     build();
-    ASSERT_FALSE(gui::IsControlDisabled(142));
+    ASSERT_FALSE(gui::IsControlDisabled(IDC_CSHARP_TO_POWERSHELL_BUTTON));
     setText(IDC_COMPOSER_EDITOR, "x\ndriver.FindElement(By.Id(\"q\")).Click();\ny");
-    editor(IDC_COMPOSER_EDITOR, SCI_SETSEL, 2, 41);
-    runLoop({control(142)});
-    EXPECT_EQ(textOf(IDC_COMPOSER_EDITOR), "x\n$script:driver.FindElementById(\"q\").Click();\ny");
+    Editor(IDC_COMPOSER_EDITOR, SCI_SETSEL, 2, 41);
+    RunLoop({Control(IDC_CSHARP_TO_POWERSHELL_BUTTON)});
+    EXPECT_EQ(EditorText(IDC_COMPOSER_EDITOR), "x\n$script:driver.FindElementById(\"q\").Click();\ny");
     EXPECT_EQ(GetClipboardText(), L"");
     // Nothing selected: the clipboard's text is converted and inserted at the caret.
     setText(IDC_COMPOSER_EDITOR, "ab");
-    editor(IDC_COMPOSER_EDITOR, SCI_SETSEL, 1, 1);
+    Editor(IDC_COMPOSER_EDITOR, SCI_SETSEL, 1, 1);
     ASSERT_TRUE(PutClipboardText(L"DRIVER.findElement(BY.Name(\"n\")).Text"));
-    runLoop({control(142)});
-    EXPECT_EQ(textOf(IDC_COMPOSER_EDITOR), "a$script:driver.FindElementByName(\"n\").Textb");
+    RunLoop({Control(IDC_CSHARP_TO_POWERSHELL_BUTTON)});
+    EXPECT_EQ(EditorText(IDC_COMPOSER_EDITOR), "a$script:driver.FindElementByName(\"n\").Textb");
     EXPECT_EQ(GetClipboardText(), L"");
 }
 
 // Another UI type disables the converter at once; "Web" with "PowerShell" enables it.
 TEST_F(ComposerPages, SnippetChoosersAndTheConverter) {
     build();
-    gui::SetText(186, L"SAPGUI");
-    runLoop({control(186, gui::TypeChange)});
-    EXPECT_TRUE(gui::IsControlDisabled(142));
-    EXPECT_EQ(gui::GetText(187), L"");
-    ASSERT_EQ(gui::CountItems(187), 1);
-    gui::SetState(187, 0);
-    runLoop({control(187, gui::TypeChange)});
-    EXPECT_TRUE(gui::IsControlDisabled(142));
-    EXPECT_EQ(gui::CountItems(185), 1);
-    EXPECT_EQ(gui::GetItemText(185, 0), L"PS start");
+    gui::SetText(IDC_SNIPPET_UI_TYPE_COMBO, L"SAPGUI");
+    RunLoop({Control(IDC_SNIPPET_UI_TYPE_COMBO, gui::TypeChange)});
+    EXPECT_TRUE(gui::IsControlDisabled(IDC_CSHARP_TO_POWERSHELL_BUTTON));
+    EXPECT_EQ(gui::GetText(IDC_SNIPPET_LANGUAGE_COMBO), L"");
+    ASSERT_EQ(gui::CountItems(IDC_SNIPPET_LANGUAGE_COMBO), 1);
+    gui::SetState(IDC_SNIPPET_LANGUAGE_COMBO, 0);
+    RunLoop({Control(IDC_SNIPPET_LANGUAGE_COMBO, gui::TypeChange)});
+    EXPECT_TRUE(gui::IsControlDisabled(IDC_CSHARP_TO_POWERSHELL_BUTTON));
+    EXPECT_EQ(gui::CountItems(IDC_SNIPPET_COMBO), 1);
+    EXPECT_EQ(gui::GetItemText(IDC_SNIPPET_COMBO, 0), L"PS start");
 
-    gui::SetText(186, L"Web");
-    runLoop({control(186, gui::TypeChange)});
-    EXPECT_TRUE(gui::IsControlDisabled(142));
-    gui::SetText(187, L"VBScript");
-    runLoop({control(187, gui::TypeChange)});
-    EXPECT_TRUE(gui::IsControlDisabled(142));
-    gui::SetText(187, L"PowerShell");
-    runLoop({control(187, gui::TypeChange)});
-    EXPECT_FALSE(gui::IsControlDisabled(142));
+    gui::SetText(IDC_SNIPPET_UI_TYPE_COMBO, L"Web");
+    RunLoop({Control(IDC_SNIPPET_UI_TYPE_COMBO, gui::TypeChange)});
+    EXPECT_TRUE(gui::IsControlDisabled(IDC_CSHARP_TO_POWERSHELL_BUTTON));
+    gui::SetText(IDC_SNIPPET_LANGUAGE_COMBO, L"VBScript");
+    RunLoop({Control(IDC_SNIPPET_LANGUAGE_COMBO, gui::TypeChange)});
+    EXPECT_TRUE(gui::IsControlDisabled(IDC_CSHARP_TO_POWERSHELL_BUTTON));
+    gui::SetText(IDC_SNIPPET_LANGUAGE_COMBO, L"PowerShell");
+    RunLoop({Control(IDC_SNIPPET_LANGUAGE_COMBO, gui::TypeChange)});
+    EXPECT_FALSE(gui::IsControlDisabled(IDC_CSHARP_TO_POWERSHELL_BUTTON));
 
     // A chosen title inserts its code at the caret of 133, which gets the focus.
     setText(IDC_COMPOSER_EDITOR, "first\n");
-    editor(IDC_COMPOSER_EDITOR, SCI_GOTOPOS, 6);
-    gui::SetText(185, L"Web open");
-    runLoop({control(185, gui::TypeChange)});
-    EXPECT_EQ(textOf(IDC_COMPOSER_EDITOR), "first\n$b.Open()");
+    Editor(IDC_COMPOSER_EDITOR, SCI_GOTOPOS, 6);
+    gui::SetText(IDC_SNIPPET_COMBO, L"Web open");
+    RunLoop({Control(IDC_SNIPPET_COMBO, gui::TypeChange)});
+    EXPECT_EQ(EditorText(IDC_COMPOSER_EDITOR), "first\n$b.Open()");
     EXPECT_EQ(GetFocus(), gui::ControlHandle(IDC_COMPOSER_EDITOR));
 }
 
@@ -669,25 +529,25 @@ TEST_F(ComposerPages, EditPreferenceAndSnippetFile) {
     gui::SetState(IDC_PANEL, 0);
     setText(IDC_NOTES_EDITOR, "before");
     gui::SetState(IDC_NOTE_ENCODING_COMBO, 0);
-    runLoop({control(IDC_EDIT_PREFERENCES_BUTTON)});
+    RunLoop({Control(IDC_EDIT_PREFERENCES_BUTTON)});
     EXPECT_EQ(gui::GetState(IDC_PANEL), notes);
     EXPECT_TRUE(IsWindowVisible(gui::ControlHandle(IDC_NOTES_EDITOR)));
-    EXPECT_EQ(textOf(IDC_NOTES_EDITOR), "[ProgramConfiguration]\r\nNotesFontSize=11\r\n");
+    EXPECT_EQ(EditorText(IDC_NOTES_EDITOR), "[ProgramConfiguration]\r\nNotesFontSize=11\r\n");
     EXPECT_EQ(gui::GetState(IDC_NOTE_ENCODING_COMBO), 1);
 
     gui::SetState(IDC_PANEL, 0);
-    runLoop({control(IDC_EDIT_SNIPPETS_BUTTON)});
+    RunLoop({Control(IDC_EDIT_SNIPPETS_BUTTON)});
     EXPECT_EQ(gui::GetState(IDC_PANEL), notes);
-    EXPECT_EQ(textOf(IDC_NOTES_EDITOR), SnippetsFixture);
+    EXPECT_EQ(EditorText(IDC_NOTES_EDITOR), SnippetsFixture);
 
     // Without "Velquin.ini": the page comes to front, nothing else changes.
     DeleteFileW((program.path() + L"Velquin.ini").c_str());
     setText(IDC_NOTES_EDITOR, "kept");
     gui::SetState(IDC_NOTE_ENCODING_COMBO, 0);
     gui::SetState(IDC_PANEL, 0);
-    runLoop({control(IDC_EDIT_PREFERENCES_BUTTON)});
+    RunLoop({Control(IDC_EDIT_PREFERENCES_BUTTON)});
     EXPECT_EQ(gui::GetState(IDC_PANEL), notes);
-    EXPECT_EQ(textOf(IDC_NOTES_EDITOR), "kept");
+    EXPECT_EQ(EditorText(IDC_NOTES_EDITOR), "kept");
     EXPECT_EQ(gui::GetState(IDC_NOTE_ENCODING_COMBO), 0);
 }
 

@@ -7,7 +7,8 @@
 #include "app/MainWindow.h"
 #include "app/MainWindowCallback.h"
 #include "app/Settings.h"
-#include "app/tests/TestFolder.h"
+#include "testsupport/TestFolder.h"
+#include "testsupport/WindowTest.h"
 #include "gui/Gui.h"
 #include "scripts/Recording.h"
 #include "scripts/ScriptWorkers.h"
@@ -26,21 +27,10 @@
 
 namespace {
 
-void pump() {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-}
+void pump() { test_support::Pump(); }
 
 bool pumpUntil(const std::function<bool()>& condition, int rounds = 1000) {
-    for (int i = 0; i < rounds; ++i) {
-        pump();
-        if (condition()) return true;
-        Sleep(10);
-    }
-    return condition();
+    return test_support::PumpUntil(condition, rounds);
 }
 
 // A control's rectangle in its parent's coordinates, read from the window itself.
@@ -169,18 +159,20 @@ protected:
 TEST_F(Hook, WiderWindowGrowsTreeAndFieldsAndMovesTheRightHandControls) {
     build();
     resizeInner(700, 700);
-    const int full[] = {IDC_OBJECT_TREE, 73, 76, 78, 80, 94, 96, 98};
+    const int full[] = {IDC_OBJECT_TREE, IDC_ID_FIELD,     IDC_TEXT_FIELD,    IDC_TYPE_FIELD,
+                        IDC_NAME_FIELD,  IDC_HANDLE_FIELD, IDC_TOOLTIP_FIELD, IDC_DEFAULT_TOOLTIP_FIELD};
     std::vector<int> before;
     for (int c : full) before.push_back(widthOf(c));
-    const int w100 = widthOf(100), w102 = widthOf(102), x101 = xOf(101), x102 = xOf(102), x74 = xOf(74);
+    const int iconNameWidth = widthOf(IDC_ICON_NAME_FIELD), keyWidth = widthOf(IDC_KEY_FIELD), keyLabelX = xOf(IDC_KEY_LABEL),
+              keyX = xOf(IDC_KEY_FIELD), copyIdX = xOf(IDC_COPY_ID_BUTTON);
 
     resizeInner(900, 700);
     for (size_t i = 0; i < std::size(full); ++i) EXPECT_EQ(widthOf(full[i]), before[i] + 200) << full[i];
-    EXPECT_EQ(widthOf(100), w100 + 100);
-    EXPECT_EQ(widthOf(102), w102 + 100);
-    EXPECT_EQ(xOf(101), x101 + 100);
-    EXPECT_EQ(xOf(102), x102 + 100);
-    EXPECT_EQ(xOf(74), x74 + 200);
+    EXPECT_EQ(widthOf(IDC_ICON_NAME_FIELD), iconNameWidth + 100);
+    EXPECT_EQ(widthOf(IDC_KEY_FIELD), keyWidth + 100);
+    EXPECT_EQ(xOf(IDC_KEY_LABEL), keyLabelX + 100);
+    EXPECT_EQ(xOf(IDC_KEY_FIELD), keyX + 100);
+    EXPECT_EQ(xOf(IDC_COPY_ID_BUTTON), copyIdX + 200);
 
     // The shown page stays shown, the others hidden, and a tab switch still shows its page.
     auto visiblePages = [] {
@@ -214,66 +206,66 @@ TEST_F(Hook, EveryRowOfTheLayoutFollowsThePanel) {
         int control, x, y, w, h;
     };
     const Row rows[] = {
-        {3, K, K, std::min(gw - 107, 485), K},
-        {58, K, K, gw - 15, K},
-        {61, K, K, gw - 15, gh - 376},
-        {72, K, gh - 317, K, K},
-        {73, K, gh - 319, gw - 130, K},
-        {74, gw - 35, gh - 320, K, K},
-        {75, K, gh - 285, K, K},
-        {76, K, gh - 287, gw - 105, K},
-        {77, K, gh - 253, K, K},
-        {78, K, gh - 255, gw - 105, K},
-        {79, K, gh - 221, K, K},
-        {80, K, gh - 223, gw - 105, K},
-        {81, K, gh - 189, K, K},
-        {83, K, gh - 189, K, K},
-        {93, K, gh - 189, K, K},
-        {82, K, gh - 191, K, K},
-        {84, K, gh - 191, K, K},
-        {94, K, gh - 191, gw - 480, K},
-        {85, K, gh - 162, K, K},
-        {87, K, gh - 162, K, K},
-        {86, K, gh - 164, K, K},
-        {88, K, gh - 164, K, K},
-        {103, K, gh - 164, K, K},
-        {89, K, gh - 135, K, K},
-        {91, K, gh - 135, K, K},
-        {90, K, gh - 137, K, K},
-        {92, K, gh - 137, K, K},
-        {104, K, gh - 137, K, K},
-        {95, K, gh - 108, K, K},
-        {96, K, gh - 110, gw - 105, K},
-        {97, K, gh - 81, K, K},
-        {98, K, gh - 83, gw - 105, K},
-        {99, K, gh - 54, K, K},
-        {100, K, gh - 56, gw / 2 - 105, K},
-        {101, gw / 2 + 10, gh - 54, K, K},
-        {102, gw / 2 + 95, gh - 56, gw / 2 - 105, K},
-        {184, K, K, std::min(gw - xOf(184) - 10, 300), K},
-        {131, K, K, std::min(gw - xOf(131) - 10, 350), K},
-        {132, K, K, gw - 15, gh - 111},
-        {190, K, K, gw - 99, K},
-        {191, gw - 36, K, K, K},
-        {192, K, K, gw - 75, K},
-        {60, K, K, gw - 17, K},
-        {193, K, K, gw - 17, gh - 135},
-        {214, K, K, gw - 184, K},
-        {209, K, K, gw - 209, K},
-        {215, gw - 37, K, K, K},
-        {210, K, K, gw - 184, K},
-        {211, K, K, gw - 17, gh - 165},
-        {256, K, K, gw - 15, gh - 70},
-        {236, K, K, sw - 34, K},
-        {237, K, K, sw - 34, K},
-        {259, K, K, sw - 34, K},
-        {238, K, K, sw - 34, K},
-        {240, K, K, sw - 34, K},
-        {243, K, K, sw - 34, K},
-        {257, K, K, sw - 34, K},
-        {220, K, K, sw - 74, K},
-        {221, sw - 60, K, K, K},
-        {59, K, K, gw - 15, K},
+        {IDC_SESSION_INFO_BAR, K, K, std::min(gw - 107, 485), K},
+        {IDC_SCAN_PROGRESS, K, K, gw - 15, K},
+        {IDC_OBJECT_TREE, K, K, gw - 15, gh - 376},
+        {IDC_ID_LABEL, K, gh - 317, K, K},
+        {IDC_ID_FIELD, K, gh - 319, gw - 130, K},
+        {IDC_COPY_ID_BUTTON, gw - 35, gh - 320, K, K},
+        {IDC_TEXT_LABEL, K, gh - 285, K, K},
+        {IDC_TEXT_FIELD, K, gh - 287, gw - 105, K},
+        {IDC_TYPE_LABEL, K, gh - 253, K, K},
+        {IDC_TYPE_FIELD, K, gh - 255, gw - 105, K},
+        {IDC_NAME_LABEL, K, gh - 221, K, K},
+        {IDC_NAME_FIELD, K, gh - 223, gw - 105, K},
+        {IDC_SCREEN_LEFT_LABEL, K, gh - 189, K, K},
+        {IDC_SCREEN_TOP_LABEL, K, gh - 189, K, K},
+        {IDC_HANDLE_LABEL, K, gh - 189, K, K},
+        {IDC_SCREEN_LEFT_FIELD, K, gh - 191, K, K},
+        {IDC_SCREEN_TOP_FIELD, K, gh - 191, K, K},
+        {IDC_HANDLE_FIELD, K, gh - 191, gw - 480, K},
+        {IDC_LEFT_LABEL, K, gh - 162, K, K},
+        {IDC_TOP_LABEL, K, gh - 162, K, K},
+        {IDC_LEFT_FIELD, K, gh - 164, K, K},
+        {IDC_TOP_FIELD, K, gh - 164, K, K},
+        {IDC_CHANGEABLE_CHECK, K, gh - 164, K, K},
+        {IDC_HEIGHT_LABEL, K, gh - 135, K, K},
+        {IDC_WIDTH_LABEL, K, gh - 135, K, K},
+        {IDC_HEIGHT_FIELD, K, gh - 137, K, K},
+        {IDC_WIDTH_FIELD, K, gh - 137, K, K},
+        {IDC_CONTAINER_TYPE_CHECK, K, gh - 137, K, K},
+        {IDC_TOOLTIP_LABEL, K, gh - 108, K, K},
+        {IDC_TOOLTIP_FIELD, K, gh - 110, gw - 105, K},
+        {IDC_DEFAULT_TOOLTIP_LABEL, K, gh - 81, K, K},
+        {IDC_DEFAULT_TOOLTIP_FIELD, K, gh - 83, gw - 105, K},
+        {IDC_ICON_NAME_LABEL, K, gh - 54, K, K},
+        {IDC_ICON_NAME_FIELD, K, gh - 56, gw / 2 - 105, K},
+        {IDC_KEY_LABEL, gw / 2 + 10, gh - 54, K, K},
+        {IDC_KEY_FIELD, gw / 2 + 95, gh - 56, gw / 2 - 105, K},
+        {IDC_REC_SNIPPET_COMBO, K, K, std::min(gw - xOf(IDC_REC_SNIPPET_COMBO) - 10, 300), K},
+        {IDC_SESSION_COMBO, K, K, std::min(gw - xOf(IDC_SESSION_COMBO) - 10, 350), K},
+        {IDC_RECORDER_EDITOR, K, K, gw - 15, gh - 111},
+        {IDC_COMPARE_SOURCE_COMBO, K, K, gw - 99, K},
+        {IDC_COMPARE_IDS_FILE_BUTTON, gw - 36, K, K, K},
+        {IDC_COMPARE_TARGET_COMBO, K, K, gw - 75, K},
+        {IDC_COMPARE_PROGRESS, K, K, gw - 17, K},
+        {IDC_COMPARE_RESULT_EDITOR, K, K, gw - 17, gh - 135},
+        {IDC_DUMP_SESSION_COMBO, K, K, gw - 184, K},
+        {IDC_DUMP_ID_FIELD, K, K, gw - 209, K},
+        {IDC_PASTE_ID_BUTTON, gw - 37, K, K, K},
+        {IDC_INNER_OBJECT_FIELD, K, K, gw - 184, K},
+        {IDC_DUMP_RESULT_EDITOR, K, K, gw - 17, gh - 165},
+        {IDC_SETTINGS_SCROLL_AREA, K, K, gw - 15, gh - 70},
+        {IDC_PROGRAM_FRAME, K, K, sw - 34, K},
+        {IDC_POWERSHELL_FRAME, K, K, sw - 34, K},
+        {IDC_CSHARP_FRAME, K, K, sw - 34, K},
+        {IDC_PYTHON_FRAME, K, K, sw - 34, K},
+        {IDC_JSHELL_FRAME, K, K, sw - 34, K},
+        {IDC_SAPGUI_SETTINGS_FRAME, K, K, sw - 34, K},
+        {IDC_VBSCRIPT_FRAME, K, K, sw - 34, K},
+        {IDC_TEMP_PATH_FIELD, K, K, sw - 74, K},
+        {IDC_TEMP_PATH_BROWSE_BUTTON, sw - 60, K, K, K},
+        {IDC_RECORDER_PROGRESS, K, K, gw - 15, K},
     };
     for (const Row& r : rows) {
         ASSERT_TRUE(gui::ControlExists(r.control)) << r.control;
@@ -285,10 +277,10 @@ TEST_F(Hook, EveryRowOfTheLayoutFollowsThePanel) {
         }
     }
     // Cells that say "kept" keep the creation place.
-    EXPECT_EQ(xOf(61), 5);
-    EXPECT_EQ(yOf(61), 49);
-    EXPECT_EQ(xOf(73), 95);
-    EXPECT_EQ(heightOf(73), 24);
+    EXPECT_EQ(xOf(IDC_OBJECT_TREE), 5);
+    EXPECT_EQ(yOf(IDC_OBJECT_TREE), 49);
+    EXPECT_EQ(xOf(IDC_ID_FIELD), 95);
+    EXPECT_EQ(heightOf(IDC_ID_FIELD), 24);
     // The scroll area's scrollable part is GW-36 wide from the first resize on, 774 high.
     HWND inner = GetWindow(gui::ControlHandle(IDC_SETTINGS_SCROLL_AREA), GW_CHILD);
     RECT innerRect{};

@@ -1,4 +1,5 @@
 // Velquin.exe as a process of its own: its window, its end, and its answer to faults.
+#include "app/Ids.h"
 #include "testsupport/RealInput.h"
 #include "testsupport/TestFolder.h"
 
@@ -154,20 +155,21 @@ TEST(VelquinProcess, SettingsBesideTheProgramShapeItsWindow) {
     ASSERT_NE(toolbar, nullptr);
     // 53, separator, 55, separator, 56, 57, separator and the three tools.
     EXPECT_EQ(SendMessageW(toolbar, TB_BUTTONCOUNT, 0, 0), 10);
-    EXPECT_EQ(SendMessageW(toolbar, TB_COMMANDTOINDEX, 228, 0), 9);
-    EXPECT_EQ(SendMessageW(toolbar, TB_COMMANDTOINDEX, 205, 0), -1); // no help file beside the program
+    EXPECT_EQ(SendMessageW(toolbar, TB_COMMANDTOINDEX, IDM_FIRST_TOOL + 2, 0), 9);
+    EXPECT_EQ(SendMessageW(toolbar, TB_COMMANDTOINDEX, IDM_TOOLBAR_SCRIPTING_HELP, 0),
+              -1); // no help file beside the program
 
     // "Always on top" from the menu, twice; the toolbar toggle follows.
-    PostMessageW(w, WM_COMMAND, MAKEWPARAM(146, 0), 0);
+    PostMessageW(w, WM_COMMAND, MAKEWPARAM(IDM_MENU_ALWAYS_ON_TOP, 0), 0);
     EXPECT_TRUE(waitFor([&] { return topmost(w); }));
-    EXPECT_TRUE(SendMessageW(toolbar, TB_ISBUTTONCHECKED, 55, 0));
-    PostMessageW(w, WM_COMMAND, MAKEWPARAM(146, 0), 0);
+    EXPECT_TRUE(SendMessageW(toolbar, TB_ISBUTTONCHECKED, IDM_ALWAYS_ON_TOP, 0));
+    PostMessageW(w, WM_COMMAND, MAKEWPARAM(IDM_MENU_ALWAYS_ON_TOP, 0), 0);
     EXPECT_TRUE(waitFor([&] { return !topmost(w); }));
-    EXPECT_FALSE(SendMessageW(toolbar, TB_ISBUTTONCHECKED, 55, 0));
+    EXPECT_FALSE(SendMessageW(toolbar, TB_ISBUTTONCHECKED, IDM_ALWAYS_ON_TOP, 0));
 
     // Exit ends the program at once and writes no position back.
     SetWindowPos(w, nullptr, 120, 90, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-    PostMessageW(w, WM_COMMAND, MAKEWPARAM(144, 0), 0);
+    PostMessageW(w, WM_COMMAND, MAKEWPARAM(IDM_EXIT, 0), 0);
     EXPECT_EQ(c.waitExit(), 0u);
     EXPECT_EQ(folder.read(L"Velquin.ini"), ini);
 }
@@ -318,21 +320,23 @@ TEST(VelquinProcess, RecorderPageOnlyBesideTheRecorderProgram) {
         ASSERT_TRUE(c.start(exe));
         HWND w = waitForWindow(c.pi.dwProcessId, L"Scripting Velquin");
         ASSERT_NE(w, nullptr);
-        HWND tab = childById(w, 153, WC_TABCONTROLW);
+        HWND tab = childById(w, IDC_PANEL, WC_TABCONTROLW);
         ASSERT_NE(tab, nullptr);
         EXPECT_EQ(tabTitles(tab, c.pi.dwProcessId), k.tabs);
-        for (int id : {120, 127, 131, 132, 157, 164, 184, 255, 59})
+        for (int id : {IDC_REC_CLEAR_BUTTON, IDC_PLAYBACK_BUTTON, IDC_SESSION_COMBO, IDC_RECORDER_EDITOR,
+                       IDC_LANG_VBSCRIPT_BUTTON, IDC_LANG_POWERSHELL_BUTTON, IDC_REC_SNIPPET_COMBO,
+                       IDC_AMSI_SCAN_BUTTON, IDC_RECORDER_PROGRESS})
             EXPECT_EQ(childById(w, id) != nullptr, k.recorder) << id;
-        HWND scintilla = childById(w, 132, L"Scintilla");
+        HWND scintilla = childById(w, IDC_RECORDER_EDITOR, L"Scintilla");
         if (k.recorder) {
             ASSERT_NE(scintilla, nullptr);
-            EXPECT_EQ(SendMessageW(childById(w, 164), BM_GETCHECK, 0, 0), BST_CHECKED);
-            EXPECT_EQ(SendMessageW(childById(w, 165), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+            EXPECT_EQ(SendMessageW(childById(w, IDC_LANG_POWERSHELL_BUTTON), BM_GETCHECK, 0, 0), BST_CHECKED);
+            EXPECT_EQ(SendMessageW(childById(w, IDC_LANG_POWERSHELL_CORE_BUTTON), BM_GETCHECK, 0, 0), BST_UNCHECKED);
         }
         // The Customizing page in both: start values of its options.
-        EXPECT_EQ(SendMessageW(childById(w, 200), BM_GETCHECK, 0, 0), BST_CHECKED);
-        EXPECT_EQ(SendMessageW(childById(w, 224), BM_GETCHECK, 0, 0), BST_CHECKED);
-        EXPECT_EQ(SendMessageW(childById(w, 222), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+        EXPECT_EQ(SendMessageW(childById(w, IDC_ADD_STANDARD_CODE_CHECK), BM_GETCHECK, 0, 0), BST_CHECKED);
+        EXPECT_EQ(SendMessageW(childById(w, IDC_POWERSHELL_MINIMIZED_CHECK), BM_GETCHECK, 0, 0), BST_CHECKED);
+        EXPECT_EQ(SendMessageW(childById(w, IDC_DELETE_TEMP_FILES_CHECK), BM_GETCHECK, 0, 0), BST_UNCHECKED);
         PostMessageW(w, WM_CLOSE, 0, 0);
         EXPECT_EQ(c.waitExit(), 0u);
     }
@@ -391,7 +395,7 @@ TEST(VelquinProcess, DamagedTypeLibraryAtStartUpStillOpensTheWindow) {
         ASSERT_TRUE(child.start(exe));
         HWND w = waitForWindow(child.pi.dwProcessId, L"Scripting Velquin");
         ASSERT_NE(w, nullptr);
-        HWND tab = childById(w, 153, WC_TABCONTROLW);
+        HWND tab = childById(w, IDC_PANEL, WC_TABCONTROLW);
         ASSERT_NE(tab, nullptr);
         const std::vector<std::wstring> tabs = tabTitles(tab, child.pi.dwProcessId);
         EXPECT_EQ(std::find(tabs.begin(), tabs.end(), L"Scripting API") != tabs.end(), c.listed);
@@ -457,7 +461,7 @@ TEST(VelquinProcess, SystemCloseCleansUpAndExitDoesNot) {
         ASSERT_TRUE(child.start(exe));
         HWND w = waitForWindow(child.pi.dwProcessId, L"Scripting Velquin");
         ASSERT_NE(w, nullptr);
-        HWND field = childById(w, 220), check = childById(w, 222);
+        HWND field = childById(w, IDC_TEMP_PATH_FIELD), check = childById(w, IDC_DELETE_TEMP_FILES_CHECK);
         ASSERT_NE(field, nullptr);
         ASSERT_NE(check, nullptr);
         SendMessageW(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>((L" " + temp.path() + L" ").c_str()));
@@ -478,7 +482,7 @@ TEST(VelquinProcess, SystemCloseCleansUpAndExitDoesNot) {
             PostMessageW(w, WM_SYSCOMMAND, SC_CLOSE, 0);
             break;
         case Exit:
-            PostMessageW(w, WM_COMMAND, MAKEWPARAM(144, 0), 0);
+            PostMessageW(w, WM_COMMAND, MAKEWPARAM(IDM_EXIT, 0), 0);
             break;
         }
         EXPECT_EQ(child.waitExit(), 0u);

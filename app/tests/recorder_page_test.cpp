@@ -9,6 +9,7 @@
 #include "app/RecorderPage.h"
 #include "app/SnippetChoosers.h"
 #include "app/SourceEditors.h"
+#include "app/tests/PageTest.h"
 #include "testsupport/TestFolder.h"
 #include "gui/Gui.h"
 #include "sapgui/ScriptingObject.h"
@@ -30,6 +31,9 @@
 
 namespace {
 
+using namespace page_test;
+using test_support::Pump;
+
 const char* const SnippetsFixture =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<snippets>\n"
     "<s><title>PS start</title><language>PowerShell</language><ui>SAPGUI</ui><code>one\ntwo\n</code></s>\n"
@@ -45,25 +49,13 @@ void captureBox(const std::wstring& text) { capturedBoxes.push_back(text); }
 std::wstring chosenFolder;
 std::wstring answerFolderDialog() { return chosenFolder; }
 
-const int Toggles[] = {164, 165, 161, 160, 159, 167, 166, 163, 157, 158};
-
-void pump() {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-}
+const int Toggles[] = {IDC_LANG_POWERSHELL_BUTTON,       IDC_LANG_POWERSHELL_CORE_BUTTON, IDC_LANG_CSHARP_BUTTON,
+                       IDC_LANG_CSHARP_FRAMEWORK_BUTTON, IDC_LANG_VBNET_BUTTON,           IDC_LANG_PYTHON_BUTTON,
+                       IDC_LANG_JSHELL_BUTTON,           IDC_LANG_AUTOIT_BUTTON,          IDC_LANG_VBSCRIPT_BUTTON,
+                       IDC_LANG_JSCRIPT_BUTTON};
 
 // Pumps messages until `condition` holds (at most a few seconds).
-bool pumpUntil(const std::function<bool()>& condition) {
-    for (int i = 0; i < 500; ++i) {
-        pump();
-        if (condition()) return true;
-        Sleep(10);
-    }
-    return condition();
-}
+bool pumpUntil(const std::function<bool()>& condition) { return test_support::PumpUntil(condition, 500); }
 
 // The next event of the runtime, after real input has turned into messages.
 bool nextEvent(gui::Event& event) {
@@ -96,62 +88,14 @@ std::vector<std::wstring> comboItems(int combo) {
     return items;
 }
 
-HICON buttonIcon(int control) {
-    return reinterpret_cast<HICON>(SendMessageW(gui::ControlHandle(control), BM_GETIMAGE, IMAGE_ICON, 0));
-}
+std::string editorText() { return EditorText(IDC_RECORDER_EDITOR); }
 
-BOOL CALLBACK collectToolTips(HWND h, LPARAM p) {
-    wchar_t cls[64] = {};
-    GetClassNameW(h, cls, 64);
-    if (lstrcmpiW(cls, TOOLTIPS_CLASSW) == 0) reinterpret_cast<std::vector<HWND>*>(p)->push_back(h);
-    return TRUE;
-}
-
-// The text a tooltip of this thread holds for a control ("" for none).
-std::wstring toolTipOf(int control) {
-    std::vector<HWND> tips;
-    EnumThreadWindows(GetCurrentThreadId(), collectToolTips, reinterpret_cast<LPARAM>(&tips));
-    HWND h = gui::ControlHandle(control);
-    for (HWND tip : tips) {
-        TTTOOLINFOW ti{};
-        ti.cbSize = TTTOOLINFOW_V2_SIZE;
-        ti.hwnd = GetParent(h);
-        ti.uId = reinterpret_cast<UINT_PTR>(h);
-        wchar_t text[512] = {};
-        ti.lpszText = text;
-        SendMessageW(tip, TTM_GETTEXTW, 512, reinterpret_cast<LPARAM>(&ti));
-        if (text[0]) return text;
-    }
-    return L"";
-}
-
-std::string editorText() {
-    HWND h = gui::ControlHandle(IDC_RECORDER_EDITOR);
-    const auto n = SendMessageW(h, SCI_GETLENGTH, 0, 0);
-    std::string s(static_cast<size_t>(n) + 1, '\0');
-    SendMessageW(h, SCI_GETTEXT, static_cast<WPARAM>(n + 1), reinterpret_cast<LPARAM>(s.data()));
-    s.resize(static_cast<size_t>(n));
-    return s;
-}
-
-LRESULT editor(UINT message, WPARAM wp = 0, LPARAM lp = 0) {
-    return SendMessageW(gui::ControlHandle(IDC_RECORDER_EDITOR), message, wp, lp);
-}
+LRESULT editor(UINT message, WPARAM wp = 0, LPARAM lp = 0) { return Editor(IDC_RECORDER_EDITOR, message, wp, lp); }
 
 void setEditorText(const std::string& text) {
     editor(SCI_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
     editor(SCI_EMPTYUNDOBUFFER);
 }
-
-// Runs the real event loop over these events, then ends it with command 144.
-void runLoop(std::initializer_list<gui::Event> events) {
-    for (const auto& e : events) gui::PostEvent(e);
-    gui::PostEvent(gui::Event{gui::EventMenu, 144, 0, 0});
-    EXPECT_EQ(RunEventLoop(), 0);
-}
-
-gui::Event control(int number, int type = gui::TypeClick) { return gui::Event{gui::EventControl, number, type, 0}; }
-gui::Event command(int number) { return gui::Event{gui::EventMenu, number, 0, 0}; }
 
 const wchar_t* const SecurityKey = L"SOFTWARE\\SAP\\SAPGUI Front\\SAP Frontend Server\\Security";
 const wchar_t* const ScriptingKey = L"SOFTWARE\\SAP\\SAPGUI Front\\SAP Frontend Server\\Scripting";
@@ -186,8 +130,8 @@ protected:
     }
 
     void TearDown() override {
-        if (gui::WindowHandle(0)) CloseMainWindow();
-        pump();
+        if (gui::WindowHandle(WIN_MAIN)) CloseMainWindow();
+        Pump();
         gui::Event e;
         while (gui::PollEvent(e)) {
         }
@@ -202,9 +146,9 @@ protected:
         if (recorder) folder.write(L"Recorder.exe", "MZ");
         if (!snippets.empty()) folder.write(L"Snippets.xml", snippets);
         ASSERT_EQ(BuildMainWindow(), 1);
-        HWND w = gui::WindowHandle(0);
+        HWND w = gui::WindowHandle(WIN_MAIN);
         SetForegroundWindow(w);
-        pump();
+        Pump();
         gui::Event e;
         while (gui::PollEvent(e)) {
         }
@@ -213,8 +157,8 @@ protected:
     void showPage(const std::wstring& title) {
         for (int i = 0; i < gui::CountPanelPages(IDC_PANEL); ++i)
             if (gui::PanelPageTitle(IDC_PANEL, i) == title) gui::SetState(IDC_PANEL, i);
-        SetForegroundWindow(gui::WindowHandle(0));
-        pump();
+        SetForegroundWindow(gui::WindowHandle(WIN_MAIN));
+        Pump();
     }
 
     // A real click on a control, then the event it makes, through the real loop.
@@ -223,7 +167,7 @@ protected:
         gui::Event e;
         ASSERT_TRUE(nextEvent(e));
         EXPECT_EQ(e.number, number);
-        runLoop({e});
+        RunLoop({e});
     }
 
     std::vector<int> pressedToggles() {
@@ -247,7 +191,7 @@ TEST_F(Pages, PageOrderWithAndWithoutTheRecorderProgram) {
     EXPECT_EQ(gui::PanelPageTitle(IDC_PANEL, 1), L"Composer");
     EXPECT_EQ(gui::PanelPageTitle(IDC_PANEL, 4), L"Customizing");
     CloseMainWindow();
-    pump();
+    Pump();
 
     build(true);
     const std::vector<std::wstring> pages = {L"Analyzer",  L"Recorder",    L"Composer", L"Comparator",
@@ -268,36 +212,37 @@ TEST_F(Pages, RecorderControlsAtStart) {
         const wchar_t* tip;
         int image;
     } controls[] = {
-        {120, 5, 5, 24, 24, L"Clear editor", 18},
-        {121, 29, 5, 24, 24, L"Open file...", 19},
-        {122, 53, 5, 24, 24, L"Save file...", 20},
-        {123, 77, 5, 24, 24, L"Save file with standard code...", 21},
-        {124, 111, 5, 24, 24, L"Cut to clipboard", 22},
-        {125, 135, 5, 24, 24, L"Copy to clipboard", 23},
-        {126, 159, 5, 24, 24, L"Paste from clipboard", 24},
-        {155, 193, 5, 24, 24, L"Undo", 25},
-        {156, 217, 5, 24, 24, L"Redo", 26},
-        {180, 251, 5, 24, 24, L"Open source in external editor", 27},
-        {181, 275, 5, 24, 24, L"Reload source from external editor", 28},
-        {184, 309, 5, 300, -1, L"Choose code snippet to insert on actual caret position", -1},
-        {127, 5, 34, 24, 24, L"Playback script (F5)", 29},
-        {129, 29, 34, 24, 24, L"Record SAP GUI script", 30},
-        {130, 53, 34, 24, 24, L"Stop script process", 31},
-        {255, 87, 34, 24, 24, L"Antimalware scan", -1},
-        {164, 121, 34, 24, 24, L"PowerShell Windows", 32},
-        {165, 145, 34, 24, 24, L"PowerShell Core", 33},
-        {161, 169, 34, 24, 24, L"C# .NET", 41},
-        {160, 193, 34, 24, 24, L"C# .NET Framework", 40},
-        {159, 217, 34, 24, 24, L"Visual Basic .NET Framework", 39},
-        {167, 241, 34, 24, 24, L"Python", 52},
-        {166, 265, 34, 24, 24, L"JShell", 35},
-        {163, 289, 34, 24, 24, L"AutoIt", 38},
-        {157, 313, 34, 24, 24, L"Visual Basic for Applications (VBA) and Windows Script Host VBScript", 36},
-        {158, 337, 34, 24, 24, L"Windows Script Host JScript", 37},
-        {179, 371, 34, 24, 24, L"Additional information in source", 42},
-        {131, 405, 34, 255, -1, L"Choose session to execute or record a script", -1},
-        {59, 5, 63, GW - 15, 10, nullptr, -1},
-        {132, 5, 78, GW - 15, GH - 111, nullptr, -1},
+        {IDC_REC_CLEAR_BUTTON, 5, 5, 24, 24, L"Clear editor", IMG_CLEAR},
+        {IDC_REC_OPEN_BUTTON, 29, 5, 24, 24, L"Open file...", IMG_OPEN},
+        {IDC_REC_SAVE_BUTTON, 53, 5, 24, 24, L"Save file...", IMG_SAVE},
+        {IDC_REC_SAVE_STANDARD_BUTTON, 77, 5, 24, 24, L"Save file with standard code...", IMG_SAVE_WITH_STANDARD_CODE},
+        {IDC_REC_CUT_BUTTON, 111, 5, 24, 24, L"Cut to clipboard", IMG_CUT},
+        {IDC_REC_COPY_BUTTON, 135, 5, 24, 24, L"Copy to clipboard", IMG_COPY},
+        {IDC_REC_PASTE_BUTTON, 159, 5, 24, 24, L"Paste from clipboard", IMG_PASTE},
+        {IDC_REC_UNDO_BUTTON, 193, 5, 24, 24, L"Undo", IMG_UNDO},
+        {IDC_REC_REDO_BUTTON, 217, 5, 24, 24, L"Redo", IMG_REDO},
+        {IDC_REC_EXTERNAL_EDIT_BUTTON, 251, 5, 24, 24, L"Open source in external editor", IMG_EXTERNAL_EDITOR},
+        {IDC_REC_RELOAD_BUTTON, 275, 5, 24, 24, L"Reload source from external editor", IMG_RELOAD_FROM_EXTERNAL_EDITOR},
+        {IDC_REC_SNIPPET_COMBO, 309, 5, 300, -1, L"Choose code snippet to insert on actual caret position", -1},
+        {IDC_PLAYBACK_BUTTON, 5, 34, 24, 24, L"Playback script (F5)", IMG_PLAYBACK},
+        {IDC_RECORD_BUTTON, 29, 34, 24, 24, L"Record SAP GUI script", IMG_RECORD},
+        {IDC_STOP_BUTTON, 53, 34, 24, 24, L"Stop script process", IMG_STOP},
+        {IDC_AMSI_SCAN_BUTTON, 87, 34, 24, 24, L"Antimalware scan", -1},
+        {IDC_LANG_POWERSHELL_BUTTON, 121, 34, 24, 24, L"PowerShell Windows", IMG_POWERSHELL},
+        {IDC_LANG_POWERSHELL_CORE_BUTTON, 145, 34, 24, 24, L"PowerShell Core", IMG_POWERSHELL_CORE},
+        {IDC_LANG_CSHARP_BUTTON, 169, 34, 24, 24, L"C# .NET", IMG_CSHARP},
+        {IDC_LANG_CSHARP_FRAMEWORK_BUTTON, 193, 34, 24, 24, L"C# .NET Framework", IMG_CSHARP_FRAMEWORK},
+        {IDC_LANG_VBNET_BUTTON, 217, 34, 24, 24, L"Visual Basic .NET Framework", IMG_VBNET},
+        {IDC_LANG_PYTHON_BUTTON, 241, 34, 24, 24, L"Python", IMG_PYTHON},
+        {IDC_LANG_JSHELL_BUTTON, 265, 34, 24, 24, L"JShell", IMG_JSHELL},
+        {IDC_LANG_AUTOIT_BUTTON, 289, 34, 24, 24, L"AutoIt", IMG_AUTOIT},
+        {IDC_LANG_VBSCRIPT_BUTTON, 313, 34, 24, 24,
+         L"Visual Basic for Applications (VBA) and Windows Script Host VBScript", IMG_VBSCRIPT},
+        {IDC_LANG_JSCRIPT_BUTTON, 337, 34, 24, 24, L"Windows Script Host JScript", IMG_JSCRIPT},
+        {IDC_ADDITIONAL_INFO_BUTTON, 371, 34, 24, 24, L"Additional information in source", IMG_ADDITIONAL_INFO},
+        {IDC_SESSION_COMBO, 405, 34, 255, -1, L"Choose session to execute or record a script", -1},
+        {IDC_RECORDER_PROGRESS, 5, 63, GW - 15, 10, nullptr, -1},
+        {IDC_RECORDER_EDITOR, 5, 78, GW - 15, GH - 111, nullptr, -1},
     };
     for (const auto& c : controls) {
         SCOPED_TRACE(c.number);
@@ -310,20 +255,21 @@ TEST_F(Pages, RecorderControlsAtStart) {
             EXPECT_EQ(gui::ControlHeight(c.number), c.h);
         }
         if (c.tip) {
-            EXPECT_EQ(toolTipOf(c.number), c.tip);
+            EXPECT_EQ(ToolTipOf(c.number), c.tip);
         }
         if (c.image >= 0) {
-            EXPECT_EQ(buttonIcon(c.number), gui::ImageIcon(c.image));
+            EXPECT_EQ(ButtonIcon(c.number), gui::ImageIcon(c.image));
         }
         EXPECT_FALSE(gui::IsControlDisabled(c.number));
     }
     // The page's controls use font 4.
-    EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(gui::ControlHandle(184), WM_GETFONT, 0, 0)), gui::FontHandle(4));
-    EXPECT_EQ(pressedToggles(), std::vector<int>{164});
+    EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(gui::ControlHandle(IDC_REC_SNIPPET_COMBO), WM_GETFONT, 0, 0)),
+              gui::FontHandle(FNT_PAGE));
+    EXPECT_EQ(pressedToggles(), std::vector<int>{IDC_LANG_POWERSHELL_BUTTON});
     EXPECT_EQ(ActiveScriptLanguage(), ScriptLanguage::PowerShellWindows);
-    for (int t : {127, 129, 179}) EXPECT_EQ(gui::GetState(t), 0);
-    EXPECT_EQ(gui::CountItems(131), 0);
-    HWND progress = gui::ControlHandle(59);
+    for (int t : {IDC_PLAYBACK_BUTTON, IDC_RECORD_BUTTON, IDC_ADDITIONAL_INFO_BUTTON}) EXPECT_EQ(gui::GetState(t), 0);
+    EXPECT_EQ(gui::CountItems(IDC_SESSION_COMBO), 0);
+    HWND progress = gui::ControlHandle(IDC_RECORDER_PROGRESS);
     EXPECT_EQ(SendMessageW(progress, PBM_GETRANGE, TRUE, 0), 0);
     EXPECT_EQ(SendMessageW(progress, PBM_GETRANGE, FALSE, 0), 250);
     EXPECT_EQ(SendMessageW(progress, PBM_GETPOS, 0, 0), 0);
@@ -355,14 +301,14 @@ TEST_F(Pages, NarrowPanelShrinksTheChoosers) {
     build();
     const int GW = gui::ControlWidth(IDC_PANEL);
     ASSERT_EQ(GW, 590);
-    EXPECT_EQ(gui::ControlWidth(184), GW - 319);
-    EXPECT_EQ(gui::ControlWidth(131), GW - 415);
+    EXPECT_EQ(gui::ControlWidth(IDC_REC_SNIPPET_COMBO), GW - 319);
+    EXPECT_EQ(gui::ControlWidth(IDC_SESSION_COMBO), GW - 415);
     LayoutRecorderPage(1200, 900);
-    EXPECT_EQ(gui::ControlWidth(184), 300);
-    EXPECT_EQ(gui::ControlWidth(131), 350);
-    EXPECT_EQ(gui::ControlWidth(132), 1185);
-    EXPECT_EQ(gui::ControlHeight(132), 789);
-    EXPECT_EQ(gui::ControlWidth(59), 1185);
+    EXPECT_EQ(gui::ControlWidth(IDC_REC_SNIPPET_COMBO), 300);
+    EXPECT_EQ(gui::ControlWidth(IDC_SESSION_COMBO), 350);
+    EXPECT_EQ(gui::ControlWidth(IDC_RECORDER_EDITOR), 1185);
+    EXPECT_EQ(gui::ControlHeight(IDC_RECORDER_EDITOR), 789);
+    EXPECT_EQ(gui::ControlWidth(IDC_RECORDER_PROGRESS), 1185);
 }
 
 TEST_F(Pages, EditorPopupMenuWithItsImages) {
@@ -374,11 +320,20 @@ TEST_F(Pages, EditorPopupMenuWithItsImages) {
         const wchar_t* text;
         int image;
     } items[] = {
-        {169, L"Cut", 22}, {170, L"Copy", 23},           {172, L"Paste", 24},
-        {0, nullptr, -1},  {173, L"Undo", 25},           {174, L"Redo", 26},
-        {0, nullptr, -1},  {175, L"Add comment", -1},    {176, L"Remove comment", -1},
-        {0, nullptr, -1},  {177, L"Add two spaces", -1}, {178, L"Add four spaces", -1},
-        {0, nullptr, -1},  {171, L"Copy as XML", 107},
+        {IDM_EDITOR_CUT, L"Cut", IMG_CUT},
+        {IDM_EDITOR_COPY, L"Copy", IMG_COPY},
+        {IDM_EDITOR_PASTE, L"Paste", IMG_PASTE},
+        {0, nullptr, -1},
+        {IDM_EDITOR_UNDO, L"Undo", IMG_UNDO},
+        {IDM_EDITOR_REDO, L"Redo", IMG_REDO},
+        {0, nullptr, -1},
+        {IDM_EDITOR_ADD_COMMENT, L"Add comment", -1},
+        {IDM_EDITOR_REMOVE_COMMENT, L"Remove comment", -1},
+        {0, nullptr, -1},
+        {IDM_EDITOR_ADD_TWO_SPACES, L"Add two spaces", -1},
+        {IDM_EDITOR_ADD_FOUR_SPACES, L"Add four spaces", -1},
+        {0, nullptr, -1},
+        {IDM_EDITOR_COPY_AS_XML, L"Copy as XML", IMG_COPY_AS_XML},
     };
     ASSERT_EQ(GetMenuItemCount(menu), static_cast<int>(std::size(items)));
     for (int i = 0; i < GetMenuItemCount(menu); ++i) {
@@ -403,42 +358,42 @@ TEST_F(Pages, EditorPopupMenuWithItsImages) {
 TEST_F(Pages, LanguageTogglesBehaveAsRadioButtonsAndRefillTheSnippets) {
     build();
     showPage(L"Recorder");
-    EXPECT_EQ(comboItems(184), (std::vector<std::wstring>{L"PS start", L"PS all"}));
-    gui::DisableControl(127, true);
+    EXPECT_EQ(comboItems(IDC_REC_SNIPPET_COMBO), (std::vector<std::wstring>{L"PS start", L"PS all"}));
+    gui::DisableControl(IDC_PLAYBACK_BUTTON, true);
     // Another language: the pressed state moves, 127 is enabled, 184 refilled.
-    clickAndRun(163);
-    EXPECT_EQ(pressedToggles(), std::vector<int>{163});
+    clickAndRun(IDC_LANG_AUTOIT_BUTTON);
+    EXPECT_EQ(pressedToggles(), std::vector<int>{IDC_LANG_AUTOIT_BUTTON});
     EXPECT_EQ(ActiveScriptLanguage(), ScriptLanguage::AutoIt);
-    EXPECT_FALSE(gui::IsControlDisabled(127));
-    EXPECT_EQ(comboItems(184), std::vector<std::wstring>{L"AutoIt send"});
+    EXPECT_FALSE(gui::IsControlDisabled(IDC_PLAYBACK_BUTTON));
+    EXPECT_EQ(comboItems(IDC_REC_SNIPPET_COMBO), std::vector<std::wstring>{L"AutoIt send"});
     // The pressed one clicked again stays pressed, and 184 is refilled all the same.
-    gui::ClearItems(184);
-    clickAndRun(163);
-    EXPECT_EQ(pressedToggles(), std::vector<int>{163});
-    EXPECT_EQ(comboItems(184), std::vector<std::wstring>{L"AutoIt send"});
+    gui::ClearItems(IDC_REC_SNIPPET_COMBO);
+    clickAndRun(IDC_LANG_AUTOIT_BUTTON);
+    EXPECT_EQ(pressedToggles(), std::vector<int>{IDC_LANG_AUTOIT_BUTTON});
+    EXPECT_EQ(comboItems(IDC_REC_SNIPPET_COMBO), std::vector<std::wstring>{L"AutoIt send"});
     // JScript has no snippets; Python shares one with PowerShell.
-    clickAndRun(158);
-    EXPECT_EQ(pressedToggles(), std::vector<int>{158});
-    EXPECT_EQ(gui::CountItems(184), 0);
-    clickAndRun(167);
-    EXPECT_EQ(comboItems(184), std::vector<std::wstring>{L"PS all"});
+    clickAndRun(IDC_LANG_JSCRIPT_BUTTON);
+    EXPECT_EQ(pressedToggles(), std::vector<int>{IDC_LANG_JSCRIPT_BUTTON});
+    EXPECT_EQ(gui::CountItems(IDC_REC_SNIPPET_COMBO), 0);
+    clickAndRun(IDC_LANG_PYTHON_BUTTON);
+    EXPECT_EQ(comboItems(IDC_REC_SNIPPET_COMBO), std::vector<std::wstring>{L"PS all"});
     // While a run is alive, 127 keeps the state the run gave it.
     HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     auto worker = ScriptWorker::Start([stop](ScriptWorker& self) { self.WaitFor(stop); });
     ASSERT_TRUE(worker);
     SetRunThread(worker);
-    gui::DisableControl(127, true);
-    clickAndRun(164);
-    EXPECT_TRUE(gui::IsControlDisabled(127));
+    gui::DisableControl(IDC_PLAYBACK_BUTTON, true);
+    clickAndRun(IDC_LANG_POWERSHELL_BUTTON);
+    EXPECT_TRUE(gui::IsControlDisabled(IDC_PLAYBACK_BUTTON));
     SetEvent(stop);
     WaitForSingleObject(worker->ThreadHandle(), INFINITE);
     // The worker has ended: the next choice enables 127 again.
-    clickAndRun(165);
-    EXPECT_FALSE(gui::IsControlDisabled(127));
+    clickAndRun(IDC_LANG_POWERSHELL_CORE_BUTTON);
+    EXPECT_FALSE(gui::IsControlDisabled(IDC_PLAYBACK_BUTTON));
     SetRunThread(nullptr);
     CloseHandle(stop);
-    ApplyLanguageChoice(164);
-    EXPECT_EQ(pressedToggles(), std::vector<int>{164});
+    ApplyLanguageChoice(IDC_LANG_POWERSHELL_BUTTON);
+    EXPECT_EQ(pressedToggles(), std::vector<int>{IDC_LANG_POWERSHELL_BUTTON});
     // Every toggle in turn: always exactly one pressed, and the comment prefix follows it.
     for (const auto& row : LanguageTable) {
         ApplyLanguageChoice(row.button);
@@ -451,8 +406,8 @@ TEST_F(Pages, SnippetChosenIn184GoesToTheCaret) {
     build();
     setEditorText("abcdef\nxyz");
     editor(SCI_GOTOPOS, 3);
-    gui::SetState(184, 0); // "PS start": two lines ending with a line break
-    runLoop({control(184, gui::TypeChange)});
+    gui::SetState(IDC_REC_SNIPPET_COMBO, 0); // "PS start": two lines ending with a line break
+    RunLoop({Control(IDC_REC_SNIPPET_COMBO, gui::TypeChange)});
     EXPECT_EQ(editorText(), "abcone\ntwo\ndef\nxyz");
     EXPECT_EQ(editor(SCI_GETCURRENTPOS), editor(SCI_POSITIONFROMLINE, 2));
     EXPECT_EQ(GetFocus(), gui::ControlHandle(IDC_RECORDER_EDITOR));
@@ -462,34 +417,34 @@ TEST_F(Pages, LineCommandsThroughButtonsAndPopupItems) {
     build();
     setEditorText("a\nb\nc");
     editor(SCI_SETSEL, 0, 3); // lines 1 and 2
-    runLoop({command(175)});
+    RunLoop({Command(IDM_EDITOR_ADD_COMMENT)});
     EXPECT_EQ(editorText(), "# a\n# b\nc");
     editor(SCI_SETSEL, 0, 5);
-    runLoop({command(176)});
+    RunLoop({Command(IDM_EDITOR_REMOVE_COMMENT)});
     EXPECT_EQ(editorText(), "a\nb\nc");
     editor(SCI_SETSEL, 4, 4);
-    runLoop({command(177), command(178)});
+    RunLoop({Command(IDM_EDITOR_ADD_TWO_SPACES), Command(IDM_EDITOR_ADD_FOUR_SPACES)});
     EXPECT_EQ(editorText(), "a\nb\n      c");
     // Undo through the popup item and the button, redo back.
-    runLoop({command(173)});
+    RunLoop({Command(IDM_EDITOR_UNDO)});
     EXPECT_EQ(editorText(), "a\nb\n  c");
-    runLoop({control(155)});
+    RunLoop({Control(IDC_REC_UNDO_BUTTON)});
     EXPECT_EQ(editorText(), "a\nb\nc");
-    runLoop({control(156)});
+    RunLoop({Control(IDC_REC_REDO_BUTTON)});
     EXPECT_EQ(editorText(), "a\nb\n  c");
     // Copy and paste through the clipboard, cut through the popup.
     editor(SCI_SETSEL, 0, 1);
-    runLoop({control(125)});
+    RunLoop({Control(IDC_REC_COPY_BUTTON)});
     editor(SCI_GOTOPOS, 2);
-    runLoop({command(172)});
+    RunLoop({Command(IDM_EDITOR_PASTE)});
     EXPECT_EQ(editorText(), "a\nab\n  c");
     editor(SCI_SETSEL, 0, 2);
-    runLoop({command(169)});
+    RunLoop({Command(IDM_EDITOR_CUT)});
     EXPECT_EQ(editorText(), "ab\n  c");
     // With AutoIt pressed the prefix follows.
-    ApplyLanguageChoice(163);
+    ApplyLanguageChoice(IDC_LANG_AUTOIT_BUTTON);
     editor(SCI_SETSEL, 0, 0);
-    runLoop({command(175)});
+    RunLoop({Command(IDM_EDITOR_ADD_COMMENT)});
     EXPECT_EQ(editorText(), "; ab\n  c");
 }
 
@@ -546,8 +501,8 @@ TEST_F(Pages, RightClickShowsPopupAndItsCommandActsOnTheClickedLine) {
     EXPECT_TRUE(menuSeen);
     ASSERT_TRUE(nextEvent(e));
     EXPECT_EQ(e.kind, gui::EventMenu);
-    EXPECT_EQ(e.number, 175);
-    runLoop({e});
+    EXPECT_EQ(e.number, IDM_EDITOR_ADD_COMMENT);
+    RunLoop({e});
     EXPECT_EQ(editorText(), "first\nsecond\n# third");
 }
 
@@ -562,44 +517,44 @@ TEST_F(Pages, SessionChoiceRaisesTheWindowAndSetsTheStandardCodeCheck) {
     record.Id = L"/app/con[0]/ses[0]/wnd[0]";
     record.Handle = static_cast<int32_t>(reinterpret_cast<intptr_t>(sapWindow));
     ObjectList.push_back(record);
-    gui::AddItem(131, -1, L"");
-    gui::AddItem(131, -1, L"/app/con[0]/ses[0]/wnd[0] = ABC (1)");
-    gui::AddItem(131, -1, L"/app/con[0]/ses[1]/wnd[0] = ABC (2)");
+    gui::AddItem(IDC_SESSION_COMBO, -1, L"");
+    gui::AddItem(IDC_SESSION_COMBO, -1, L"/app/con[0]/ses[0]/wnd[0] = ABC (1)");
+    gui::AddItem(IDC_SESSION_COMBO, -1, L"/app/con[0]/ses[1]/wnd[0] = ABC (2)");
 
-    gui::SetState(200, 0);
-    gui::SetState(131, 1);
-    runLoop({control(131, gui::TypeChange)});
+    gui::SetState(IDC_ADD_STANDARD_CODE_CHECK, 0);
+    gui::SetState(IDC_SESSION_COMBO, 1);
+    RunLoop({Control(IDC_SESSION_COMBO, gui::TypeChange)});
     EXPECT_FALSE(IsIconic(sapWindow));
-    EXPECT_EQ(gui::GetState(200), 1);
+    EXPECT_EQ(gui::GetState(IDC_ADD_STANDARD_CODE_CHECK), 1);
     // The empty first item clears 200.
-    gui::SetState(131, 0);
-    runLoop({control(131, gui::TypeChange)});
-    EXPECT_EQ(gui::GetState(200), 0);
+    gui::SetState(IDC_SESSION_COMBO, 0);
+    RunLoop({Control(IDC_SESSION_COMBO, gui::TypeChange)});
+    EXPECT_EQ(gui::GetState(IDC_ADD_STANDARD_CODE_CHECK), 0);
     // A session whose window is gone still sets 200.
-    gui::SetState(131, 2);
-    runLoop({control(131, gui::TypeChange)});
-    EXPECT_EQ(gui::GetState(200), 1);
+    gui::SetState(IDC_SESSION_COMBO, 2);
+    RunLoop({Control(IDC_SESSION_COMBO, gui::TypeChange)});
+    EXPECT_EQ(gui::GetState(IDC_ADD_STANDARD_CODE_CHECK), 1);
     DestroyWindow(sapWindow);
-    gui::SetState(131, 1);
-    gui::SetState(200, 0);
-    runLoop({control(131, gui::TypeChange)});
-    EXPECT_EQ(gui::GetState(200), 1);
+    gui::SetState(IDC_SESSION_COMBO, 1);
+    gui::SetState(IDC_ADD_STANDARD_CODE_CHECK, 0);
+    RunLoop({Control(IDC_SESSION_COMBO, gui::TypeChange)});
+    EXPECT_EQ(gui::GetState(IDC_ADD_STANDARD_CODE_CHECK), 1);
 }
 
 TEST_F(Pages, AntimalwareToggleFollowsTheLibraryAndShowsItsState) {
     AmsiDllPath = folder.write(L"amsi.dll", "");
     build();
     showPage(L"Recorder");
-    EXPECT_EQ(gui::GetState(255), 1);
-    EXPECT_EQ(buttonIcon(255), gui::ImageIcon(253));
-    clickAndRun(255);
-    EXPECT_EQ(gui::GetState(255), 0);
-    EXPECT_EQ(buttonIcon(255), gui::ImageIcon(254));
-    clickAndRun(255);
-    EXPECT_EQ(gui::GetState(255), 1);
-    EXPECT_EQ(buttonIcon(255), gui::ImageIcon(253));
+    EXPECT_EQ(gui::GetState(IDC_AMSI_SCAN_BUTTON), 1);
+    EXPECT_EQ(ButtonIcon(IDC_AMSI_SCAN_BUTTON), gui::ImageIcon(IMG_AMSI_SCAN_ON));
+    clickAndRun(IDC_AMSI_SCAN_BUTTON);
+    EXPECT_EQ(gui::GetState(IDC_AMSI_SCAN_BUTTON), 0);
+    EXPECT_EQ(ButtonIcon(IDC_AMSI_SCAN_BUTTON), gui::ImageIcon(IMG_AMSI_SCAN_OFF));
+    clickAndRun(IDC_AMSI_SCAN_BUTTON);
+    EXPECT_EQ(gui::GetState(IDC_AMSI_SCAN_BUTTON), 1);
+    EXPECT_EQ(ButtonIcon(IDC_AMSI_SCAN_BUTTON), gui::ImageIcon(IMG_AMSI_SCAN_ON));
     CloseMainWindow();
-    pump();
+    Pump();
 
     const struct {
         const char* name;
@@ -607,8 +562,8 @@ TEST_F(Pages, AntimalwareToggleFollowsTheLibraryAndShowsItsState) {
         int state;
         int image;
     } cases[] = {
-        {"missing", false, 0, 254},
-        {"a folder of that name counts", true, 1, 253},
+        {"missing", false, 0, IMG_AMSI_SCAN_OFF},
+        {"a folder of that name counts", true, 1, IMG_AMSI_SCAN_ON},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -616,10 +571,10 @@ TEST_F(Pages, AntimalwareToggleFollowsTheLibraryAndShowsItsState) {
         AmsiDllPath = other.path() + L"amsi.dll";
         if (c.folderOfThatName) other.makeFolder(L"amsi.dll");
         build();
-        EXPECT_EQ(gui::GetState(255), c.state);
-        EXPECT_EQ(buttonIcon(255), gui::ImageIcon(c.image));
+        EXPECT_EQ(gui::GetState(IDC_AMSI_SCAN_BUTTON), c.state);
+        EXPECT_EQ(ButtonIcon(IDC_AMSI_SCAN_BUTTON), gui::ImageIcon(c.image));
         CloseMainWindow();
-        pump();
+        Pump();
     }
 }
 
@@ -657,13 +612,13 @@ TEST_F(Pages, SnippetsFileBadInputNeverStopsTheStart) {
         if (c.write) program.write(L"Snippets.xml", c.content);
         capturedBoxes.clear();
         ASSERT_EQ(BuildMainWindow(), 1);
-        EXPECT_EQ(comboItems(184), c.titles);
+        EXPECT_EQ(comboItems(IDC_REC_SNIPPET_COMBO), c.titles);
         ASSERT_EQ(capturedBoxes.size(), c.box ? 1u : 0u);
         if (c.box) {
             EXPECT_NE(capturedBoxes[0].find(L"\r\nError in line 1 at position "), std::wstring::npos);
         }
         CloseMainWindow();
-        pump();
+        Pump();
     }
     // The box's words: the parser's text, line and column.
     SetProgramFolder(folder.path());
@@ -686,45 +641,45 @@ TEST_F(Pages, ComposerChoosersFillAtStartWhenTheyExist) {
 TEST_F(Pages, CustomizingStartValues) {
     build();
     const int GW = gui::ControlWidth(IDC_PANEL), GH = gui::ControlHeight(IDC_PANEL);
-    EXPECT_EQ(gui::ControlX(251), 5);
-    EXPECT_EQ(gui::GetText(251), L"Edit Preference File");
-    EXPECT_EQ(gui::ControlX(252), 160);
-    EXPECT_EQ(gui::GetText(252), L"Edit Snippet File");
-    EXPECT_EQ(gui::ControlX(256), 5);
-    EXPECT_EQ(gui::ControlY(256), 36);
-    EXPECT_EQ(gui::ControlWidth(256), GW - 15);
-    EXPECT_EQ(gui::ControlHeight(256), GH - 70);
+    EXPECT_EQ(gui::ControlX(IDC_EDIT_PREFERENCES_BUTTON), 5);
+    EXPECT_EQ(gui::GetText(IDC_EDIT_PREFERENCES_BUTTON), L"Edit Preference File");
+    EXPECT_EQ(gui::ControlX(IDC_EDIT_SNIPPETS_BUTTON), 160);
+    EXPECT_EQ(gui::GetText(IDC_EDIT_SNIPPETS_BUTTON), L"Edit Snippet File");
+    EXPECT_EQ(gui::ControlX(IDC_SETTINGS_SCROLL_AREA), 5);
+    EXPECT_EQ(gui::ControlY(IDC_SETTINGS_SCROLL_AREA), 36);
+    EXPECT_EQ(gui::ControlWidth(IDC_SETTINGS_SCROLL_AREA), GW - 15);
+    EXPECT_EQ(gui::ControlHeight(IDC_SETTINGS_SCROLL_AREA), GH - 70);
     const int A = GW - 15;
     const struct {
         int number, x, y, w, h;
         const wchar_t* text;
         int state;
     } controls[] = {
-        {236, 5, 5, A - 34, 174, L"Program", -1},
-        {219, 14, 31, 200, 24, L"Path for temporary files:", -1},
-        {220, 14, 55, A - 74, 24, L"", -1},
-        {221, A - 60, 54, 26, 26, L"...", -1},
-        {222, 14, 87, 200, 24, L"Delete temporary files", 0},
-        {223, 14, 116, 300, 24, L"Execute script without session", 0},
-        {200, 14, 145, 300, 24, L"Add SAP standard code in source", 1},
-        {237, 5, 195, A - 34, 87, L"PowerShell", -1},
-        {224, 14, 219, 350, 24, L"Minimized window style for PowerShell session", 1},
-        {225, 14, 248, 345, 24, L"PowerShell session does not exit after running", 0},
-        {259, 5, 298, A - 34, 58, L"C#", -1},
-        {260, 14, 322, 350, 24, L"Use lambda expressions instead of methods", 0},
-        {238, 5, 372, A - 34, 58, L"Python", -1},
-        {239, 14, 396, 300, 24, L"Python session does not exit after running", 0},
-        {240, 5, 446, A - 34, 58, L"JShell", -1},
-        {242, 14, 470, 300, 24, L"JShell session does not exit after running", 0},
-        {257, 5, 520, A - 34, 82, L"VBScript", -1},
-        {258, 14, 544, 300, 24, L"Use CScript instead of VBScript", 0},
-        {243, 5, 618, A - 34, 145, L"SAP GUI Scripting User Settings", -1},
-        {244, 14, 640, 325, 24, L"Enable Scripting", -1},
-        {245, 34, 669, 325, 24, L"Notify when a script attaches to SAP GUI", -1},
-        {246, 34, 698, 325, 24, L"Notify when a script opens a connection", -1},
-        {247, 34, 727, 325, 24, L"Show native Microsoft Windows dialogs", -1},
+        {IDC_PROGRAM_FRAME, 5, 5, A - 34, 174, L"Program", -1},
+        {IDC_TEMP_PATH_LABEL, 14, 31, 200, 24, L"Path for temporary files:", -1},
+        {IDC_TEMP_PATH_FIELD, 14, 55, A - 74, 24, L"", -1},
+        {IDC_TEMP_PATH_BROWSE_BUTTON, A - 60, 54, 26, 26, L"...", -1},
+        {IDC_DELETE_TEMP_FILES_CHECK, 14, 87, 200, 24, L"Delete temporary files", 0},
+        {IDC_RUN_WITHOUT_SESSION_CHECK, 14, 116, 300, 24, L"Execute script without session", 0},
+        {IDC_ADD_STANDARD_CODE_CHECK, 14, 145, 300, 24, L"Add SAP standard code in source", 1},
+        {IDC_POWERSHELL_FRAME, 5, 195, A - 34, 87, L"PowerShell", -1},
+        {IDC_POWERSHELL_MINIMIZED_CHECK, 14, 219, 350, 24, L"Minimized window style for PowerShell session", 1},
+        {IDC_POWERSHELL_NO_EXIT_CHECK, 14, 248, 345, 24, L"PowerShell session does not exit after running", 0},
+        {IDC_CSHARP_FRAME, 5, 298, A - 34, 58, L"C#", -1},
+        {IDC_CSHARP_LAMBDA_CHECK, 14, 322, 350, 24, L"Use lambda expressions instead of methods", 0},
+        {IDC_PYTHON_FRAME, 5, 372, A - 34, 58, L"Python", -1},
+        {IDC_PYTHON_NO_EXIT_CHECK, 14, 396, 300, 24, L"Python session does not exit after running", 0},
+        {IDC_JSHELL_FRAME, 5, 446, A - 34, 58, L"JShell", -1},
+        {IDC_JSHELL_NO_EXIT_CHECK, 14, 470, 300, 24, L"JShell session does not exit after running", 0},
+        {IDC_VBSCRIPT_FRAME, 5, 520, A - 34, 82, L"VBScript", -1},
+        {IDC_USE_CSCRIPT_CHECK, 14, 544, 300, 24, L"Use CScript instead of VBScript", 0},
+        {IDC_SAPGUI_SETTINGS_FRAME, 5, 618, A - 34, 145, L"SAP GUI Scripting User Settings", -1},
+        {IDC_ENABLE_SCRIPTING_CHECK, 14, 640, 325, 24, L"Enable Scripting", -1},
+        {IDC_WARN_ON_ATTACH_CHECK, 34, 669, 325, 24, L"Notify when a script attaches to SAP GUI", -1},
+        {IDC_WARN_ON_CONNECTION_CHECK, 34, 698, 325, 24, L"Notify when a script opens a connection", -1},
+        {IDC_SHOW_NATIVE_DIALOGS_CHECK, 34, 727, 325, 24, L"Show native Microsoft Windows dialogs", -1},
     };
-    HWND inner = GetWindow(gui::ControlHandle(256), GW_CHILD);
+    HWND inner = GetWindow(gui::ControlHandle(IDC_SETTINGS_SCROLL_AREA), GW_CHILD);
     for (const auto& c : controls) {
         SCOPED_TRACE(c.number);
         HWND h = gui::ControlHandle(c.number);
@@ -747,18 +702,18 @@ TEST_F(Pages, CustomizingStartValues) {
         int number;
         const wchar_t* tip;
     } tips[] = {
-        {224, L"Set the window style of PowerShell to minimized"},
-        {225, L"Do not close the PowerShell session after executing"},
-        {239, L"Do not close the Python session after executing"},
-        {242, L"Do not close the JShell session after executing"},
-        {258, L"Use console application instead of Windows application"},
-        {222, L""},
+        {IDC_POWERSHELL_MINIMIZED_CHECK, L"Set the window style of PowerShell to minimized"},
+        {IDC_POWERSHELL_NO_EXIT_CHECK, L"Do not close the PowerShell session after executing"},
+        {IDC_PYTHON_NO_EXIT_CHECK, L"Do not close the Python session after executing"},
+        {IDC_JSHELL_NO_EXIT_CHECK, L"Do not close the JShell session after executing"},
+        {IDC_USE_CSCRIPT_CHECK, L"Use console application instead of Windows application"},
+        {IDC_DELETE_TEMP_FILES_CHECK, L""},
     };
-    for (const auto& t : tips) EXPECT_EQ(toolTipOf(t.number), t.tip) << t.number;
+    for (const auto& t : tips) EXPECT_EQ(ToolTipOf(t.number), t.tip) << t.number;
     // The scroll area moves 10 pixels per arrow click.
     showPage(L"Customizing");
-    SendMessageW(gui::ControlHandle(256), WM_VSCROLL, SB_LINEDOWN, 0);
-    EXPECT_EQ(GetScrollPos(gui::ControlHandle(256), SB_VERT), 10);
+    SendMessageW(gui::ControlHandle(IDC_SETTINGS_SCROLL_AREA), WM_VSCROLL, SB_LINEDOWN, 0);
+    EXPECT_EQ(GetScrollPos(gui::ControlHandle(IDC_SETTINGS_SCROLL_AREA), SB_VERT), 10);
 }
 
 TEST_F(Pages, IndicatorsShowTheRegistryAndIgnoreClicks) {
@@ -768,34 +723,35 @@ TEST_F(Pages, IndicatorsShowTheRegistryAndIgnoreClicks) {
     setDword(HKEY_CURRENT_USER, ScriptingKey, L"ShowNativeWinDlgs", 1);
     setDword(HKEY_LOCAL_MACHINE, WshKey, L"Enabled", 0);
     build();
-    EXPECT_EQ(gui::GetState(244), 1);
-    EXPECT_EQ(gui::GetState(245), 0);
-    EXPECT_EQ(gui::GetState(246), 1);
-    EXPECT_EQ(gui::GetState(247), 1);
-    EXPECT_EQ(gui::GetText(262), L"Windows Script Host is disabled");
-    for (int box : {244, 245, 246, 247}) {
+    EXPECT_EQ(gui::GetState(IDC_ENABLE_SCRIPTING_CHECK), 1);
+    EXPECT_EQ(gui::GetState(IDC_WARN_ON_ATTACH_CHECK), 0);
+    EXPECT_EQ(gui::GetState(IDC_WARN_ON_CONNECTION_CHECK), 1);
+    EXPECT_EQ(gui::GetState(IDC_SHOW_NATIVE_DIALOGS_CHECK), 1);
+    EXPECT_EQ(gui::GetText(IDC_WSH_STATUS_LABEL), L"Windows Script Host is disabled");
+    for (int box : {IDC_ENABLE_SCRIPTING_CHECK, IDC_WARN_ON_ATTACH_CHECK, IDC_WARN_ON_CONNECTION_CHECK,
+                    IDC_SHOW_NATIVE_DIALOGS_CHECK}) {
         HWND h = gui::ControlHandle(box);
         EXPECT_EQ(GetWindowLongW(h, GWL_STYLE) & BS_TYPEMASK, BS_3STATE);
         EXPECT_TRUE(SendMessageW(h, BM_GETSTATE, 0, 0) & BST_PUSHED);
     }
     // Real clicks leave the marks as they are (scrolled into view first).
     showPage(L"Customizing");
-    for (int i = 0; i < 30; ++i) SendMessageW(gui::ControlHandle(256), WM_VSCROLL, SB_LINEDOWN, 0);
-    for (int box : {244, 245}) {
+    for (int i = 0; i < 30; ++i) SendMessageW(gui::ControlHandle(IDC_SETTINGS_SCROLL_AREA), WM_VSCROLL, SB_LINEDOWN, 0);
+    for (int box : {IDC_ENABLE_SCRIPTING_CHECK, IDC_WARN_ON_ATTACH_CHECK}) {
         const int before = gui::GetState(box);
         clickAndRun(box);
         EXPECT_EQ(gui::GetState(box), before);
     }
     CloseMainWindow();
-    pump();
+    Pump();
 
     setDword(HKEY_CURRENT_USER, SecurityKey, L"UserScripting", 0);
     setDword(HKEY_CURRENT_USER, SecurityKey, L"WarnOnAttach", 1);
     setDword(HKEY_LOCAL_MACHINE, WshKey, L"Enabled", 1);
     build();
-    EXPECT_EQ(gui::GetState(244), 0);
-    EXPECT_EQ(gui::GetState(245), 1);
-    EXPECT_EQ(gui::GetText(262), L"Windows Script Host is enabled");
+    EXPECT_EQ(gui::GetState(IDC_ENABLE_SCRIPTING_CHECK), 0);
+    EXPECT_EQ(gui::GetState(IDC_WARN_ON_ATTACH_CHECK), 1);
+    EXPECT_EQ(gui::GetText(IDC_WSH_STATUS_LABEL), L"Windows Script Host is enabled");
     for (const wchar_t* name : {L"UserScripting", L"WarnOnAttach", L"WarnOnConnection"})
         deleteValue(HKEY_CURRENT_USER, SecurityKey, name);
     deleteValue(HKEY_CURRENT_USER, ScriptingKey, L"ShowNativeWinDlgs");
@@ -805,18 +761,18 @@ TEST_F(Pages, IndicatorsShowTheRegistryAndIgnoreClicks) {
 TEST_F(Pages, FolderChooserFillsThePathAndACancelKeepsIt) {
     build();
     chosenFolder = L"C:\\temp\\scripts\\";
-    runLoop({control(221)});
-    EXPECT_EQ(gui::GetText(220), L"C:\\temp\\scripts\\");
+    RunLoop({Control(IDC_TEMP_PATH_BROWSE_BUTTON)});
+    EXPECT_EQ(gui::GetText(IDC_TEMP_PATH_FIELD), L"C:\\temp\\scripts\\");
     chosenFolder = L"";
-    runLoop({control(221)});
-    EXPECT_EQ(gui::GetText(220), L"C:\\temp\\scripts\\");
+    RunLoop({Control(IDC_TEMP_PATH_BROWSE_BUTTON)});
+    EXPECT_EQ(gui::GetText(IDC_TEMP_PATH_FIELD), L"C:\\temp\\scripts\\");
 }
 
 // The real folder dialog: its title, and a cancel that changes nothing.
 TEST_F(Pages, RealFolderDialogCancelled) {
     build();
     ChooseFolderDialog = BrowseForFolder;
-    gui::SetText(220, L"kept");
+    gui::SetText(IDC_TEMP_PATH_FIELD, L"kept");
     std::atomic<bool> seen{false};
     std::thread watcher([&] {
         for (int i = 0; i < 1000 && !seen; ++i) {
@@ -839,10 +795,10 @@ TEST_F(Pages, RealFolderDialogCancelled) {
             }
         }
     });
-    runLoop({control(221)});
+    RunLoop({Control(IDC_TEMP_PATH_BROWSE_BUTTON)});
     watcher.join();
     EXPECT_TRUE(seen);
-    EXPECT_EQ(gui::GetText(220), L"kept");
+    EXPECT_EQ(gui::GetText(IDC_TEMP_PATH_FIELD), L"kept");
 }
 
 } // namespace

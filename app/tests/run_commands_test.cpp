@@ -8,6 +8,7 @@
 #include "app/MainWindow.h"
 #include "app/PlaybackCommands.h"
 #include "app/RecorderPage.h"
+#include "app/tests/PageTest.h"
 #include "testsupport/TestFolder.h"
 #include "gui/Gui.h"
 #include "app/ObjectPopup.h"
@@ -26,50 +27,20 @@ using playback_test::WindowsPath;
 
 namespace {
 
+using namespace page_test;
+using test_support::Pump;
+
 int hints = 0;
 void countHint() { ++hints; }
 
-void pump() {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-}
-
 // Pumps messages until `condition` holds; false after a guard time (a hang).
-bool pumpUntil(const std::function<bool()>& condition) {
-    for (int i = 0; i < 3000; ++i) {
-        pump();
-        if (condition()) return true;
-        Sleep(10);
-    }
-    return condition();
-}
+bool pumpUntil(const std::function<bool()>& condition) { return test_support::PumpUntil(condition, 3000); }
 
-LRESULT editor(UINT message, WPARAM wp = 0, LPARAM lp = 0) {
-    return SendMessageW(gui::ControlHandle(IDC_RECORDER_EDITOR), message, wp, lp);
-}
-
-std::string editorText() {
-    const auto n = editor(SCI_GETLENGTH);
-    std::string s(static_cast<size_t>(n) + 1, '\0');
-    editor(SCI_GETTEXT, static_cast<WPARAM>(n + 1), reinterpret_cast<LPARAM>(&s[0]));
-    s.resize(static_cast<size_t>(n));
-    return s;
-}
+LRESULT editor(UINT message, WPARAM wp = 0, LPARAM lp = 0) { return Editor(IDC_RECORDER_EDITOR, message, wp, lp); }
+std::string editorText() { return EditorText(IDC_RECORDER_EDITOR); }
 
 bool enabled(int control) { return IsWindowEnabled(gui::ControlHandle(control)) != FALSE; }
 bool readOnly() { return editor(SCI_GETREADONLY) != 0; }
-
-// Runs the real event loop over these events, then ends it with command 144.
-void runLoop(std::initializer_list<gui::Event> events) {
-    for (const auto& e : events) gui::PostEvent(e);
-    gui::PostEvent(gui::Event{gui::EventMenu, IDM_EXIT, 0, 0});
-    EXPECT_EQ(RunEventLoop(), 0);
-}
-
-gui::Event command(int number) { return gui::Event{gui::EventMenu, number, 0, 0}; }
 
 struct Controls {
     bool playbackEnabled, playbackPressed, recordEnabled, recordPressed, sessionEnabled, infoEnabled, editorReadOnly;
@@ -124,8 +95,8 @@ protected:
     void TearDown() override {
         SetEvent(hold);
         StopScriptProcess();
-        if (gui::WindowHandle(0)) CloseMainWindow();
-        pump();
+        if (gui::WindowHandle(WIN_MAIN)) CloseMainWindow();
+        Pump();
         gui::Event e;
         while (gui::PollEvent(e)) {
         }
@@ -139,7 +110,7 @@ protected:
     void showPage(const std::wstring& title) {
         for (int i = 0; i < gui::CountPanelPages(IDC_PANEL); ++i)
             if (gui::PanelPageTitle(IDC_PANEL, i) == title) gui::SetState(IDC_PANEL, i);
-        pump();
+        Pump();
     }
 
     void sessions(std::initializer_list<const wchar_t*> items) {
@@ -157,7 +128,7 @@ protected:
         gui::Event e{};
         ASSERT_TRUE(pumpUntil([&] { return gui::PollEvent(e); }));
         ASSERT_EQ(e.number, number);
-        runLoop({e});
+        RunLoop({e});
     }
 
     std::vector<playback_test::HostRun> hostRuns() { return ReadHostLog(hostLog); }
@@ -191,7 +162,7 @@ TEST_F(RunCommands, PlaybackByButtonBlocksTheControlsUntilTheHostEnds) {
     gui::DisableControl(IDC_PLAYBACK_BUTTON, false);
     clickAndRun(IDC_PLAYBACK_BUTTON);
     EXPECT_EQ(gui::GetState(IDC_PLAYBACK_BUTTON), 0);
-    runLoop({command(IDM_PLAYBACK)});
+    RunLoop({Command(IDM_PLAYBACK)});
     gui::DisableControl(IDC_RECORD_BUTTON, false);
     clickAndRun(IDC_RECORD_BUTTON);
     EXPECT_EQ(gui::GetState(IDC_RECORD_BUTTON), 0);
@@ -206,12 +177,12 @@ TEST_F(RunCommands, PlaybackByButtonBlocksTheControlsUntilTheHostEnds) {
 TEST_F(RunCommands, PlaybackByF5OnlyOnTheRecorderPage) {
     sessions({L"/app/con[0]/ses[0]/wnd[0] = A(1)"});
     showPage(L"Analyzer");
-    runLoop({command(IDM_PLAYBACK)});
+    RunLoop({Command(IDM_PLAYBACK)});
     EXPECT_FALSE(ScriptWorkerAlive());
     EXPECT_EQ(gui::GetState(IDC_SESSION_COMBO), -1);
 
     showPage(L"Recorder");
-    runLoop({command(IDM_PLAYBACK)});
+    RunLoop({Command(IDM_PLAYBACK)});
     ASSERT_TRUE(pumpUntil([&] { return hostStarted(1); }));
     // The key does not press the toggle.
     EXPECT_EQ(controls(), (Controls{false, false, false, false, false, true, true}));
@@ -321,22 +292,22 @@ TEST_F(RunCommands, RecordingThatEndsByItselfRestoresTheControls) {
 TEST_F(RunCommands, CopyAsXmlEscapesInOrderAndLeavesAClipboardWithoutText) {
     editor(SCI_SETTEXT, 0, reinterpret_cast<LPARAM>("x a<\"b\"> & 'c' y"));
     editor(SCI_SETSEL, 2, 14);
-    runLoop({command(IDM_EDITOR_COPY_AS_XML)});
+    RunLoop({Command(IDM_EDITOR_COPY_AS_XML)});
     EXPECT_EQ(GetClipboardText(), L"a&lt;&quot;b&quot;&gt; &amp; &apos;c&apos;");
 
     // Nothing selected: the clipboard's own text is escaped in place.
     editor(SCI_SETEMPTYSELECTION, 0);
     ASSERT_TRUE(PutClipboardText(L"&lt;"));
-    runLoop({command(IDM_EDITOR_COPY_AS_XML)});
+    RunLoop({Command(IDM_EDITOR_COPY_AS_XML)});
     EXPECT_EQ(GetClipboardText(), L"&amp;lt;");
 
     // A clipboard holding no text keeps what it holds.
-    ASSERT_TRUE(OpenClipboard(gui::WindowHandle(0)));
+    ASSERT_TRUE(OpenClipboard(gui::WindowHandle(WIN_MAIN)));
     EmptyClipboard();
     HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, 4);
     ASSERT_NE(SetClipboardData(CF_DIB + 100, memory), nullptr);
     CloseClipboard();
-    runLoop({command(IDM_EDITOR_COPY_AS_XML)});
+    RunLoop({Command(IDM_EDITOR_COPY_AS_XML)});
     EXPECT_FALSE(IsClipboardFormatAvailable(CF_UNICODETEXT));
     EXPECT_TRUE(IsClipboardFormatAvailable(CF_DIB + 100));
 }
@@ -359,7 +330,7 @@ TEST_F(RunCommands, StatementTemplatesOnlyForPowerShellOnTheRecorderPage) {
         for (const Case& c : cases) {
             editor(SCI_SETTEXT, 0, reinterpret_cast<LPARAM>("AB\r\nCD"));
             editor(SCI_SETSEL, 1, 5); // a selection is collapsed to its caret, not replaced
-            runLoop({command(c.command)});
+            RunLoop({Command(c.command)});
             EXPECT_EQ(editorText(), "AB\r\nC" + findById + c.second + "D") << c.command;
             EXPECT_EQ(editor(SCI_GETCURRENTPOS), 5) << c.command;
             EXPECT_EQ(editor(SCI_GETSELECTIONEMPTY), 1) << c.command;
@@ -368,10 +339,10 @@ TEST_F(RunCommands, StatementTemplatesOnlyForPowerShellOnTheRecorderPage) {
     // Another language, or another page: nothing.
     editor(SCI_SETTEXT, 0, reinterpret_cast<LPARAM>("AB"));
     ApplyLanguageChoice(IDC_LANG_PYTHON_BUTTON);
-    runLoop({command(IDM_STATEMENT_TEMPLATE_G)});
+    RunLoop({Command(IDM_STATEMENT_TEMPLATE_G)});
     ApplyLanguageChoice(IDC_LANG_POWERSHELL_BUTTON);
     showPage(L"Analyzer");
-    runLoop({command(IDM_STATEMENT_TEMPLATE_G)});
+    RunLoop({Command(IDM_STATEMENT_TEMPLATE_G)});
     EXPECT_EQ(editorText(), "AB");
 }
 

@@ -9,6 +9,7 @@
 #include "app/RecorderPage.h"
 #include "app/ScriptFileCommands.h"
 #include "app/StandardCodeReader.h"
+#include "app/tests/PageTest.h"
 #include "testsupport/TestFolder.h"
 #include "gui/Gui.h"
 #include "scripts/Utf8Text.h"
@@ -28,37 +29,16 @@
 
 namespace {
 
+using namespace page_test;
+using test_support::Pump;
+
 const std::string Bom = "\xEF\xBB\xBF";
 const char* const Snippets = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<snippets>\n</snippets>\n";
 
-void pump() {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-}
+bool pumpUntil(const std::function<bool()>& condition) { return test_support::PumpUntil(condition, 1000); }
 
-bool pumpUntil(const std::function<bool()>& condition) {
-    for (int i = 0; i < 1000; ++i) {
-        pump();
-        if (condition()) return true;
-        Sleep(10);
-    }
-    return condition();
-}
-
-LRESULT editor(UINT message, WPARAM wp = 0, LPARAM lp = 0) {
-    return SendMessageW(gui::ControlHandle(IDC_RECORDER_EDITOR), message, wp, lp);
-}
-
-std::string editorText() {
-    const auto n = editor(SCI_GETLENGTH);
-    std::string s(static_cast<size_t>(n) + 1, '\0');
-    editor(SCI_GETTEXT, static_cast<WPARAM>(n + 1), reinterpret_cast<LPARAM>(s.data()));
-    s.resize(static_cast<size_t>(n));
-    return s;
-}
+LRESULT editor(UINT message, WPARAM wp = 0, LPARAM lp = 0) { return Editor(IDC_RECORDER_EDITOR, message, wp, lp); }
+std::string editorText() { return EditorText(IDC_RECORDER_EDITOR); }
 
 // Typed text: modified since the save point, one undo step.
 void typeText(const std::string& text) {
@@ -69,15 +49,6 @@ void typeText(const std::string& text) {
 }
 
 bool modified() { return editor(SCI_GETMODIFY) != 0; }
-
-gui::Event control(int number) { return gui::Event{gui::EventControl, number, gui::TypeClick, 0}; }
-
-// Runs the real event loop over these events, then ends it with command 144.
-void runLoop(std::initializer_list<gui::Event> events) {
-    for (const auto& e : events) gui::PostEvent(e);
-    gui::PostEvent(gui::Event{gui::EventMenu, 144, 0, 0});
-    EXPECT_EQ(RunEventLoop(), 0);
-}
 
 std::wstring windowText(HWND h) {
     wchar_t text[2048] = L"";
@@ -239,7 +210,7 @@ protected:
     }
 
     static void drain() {
-        pump();
+        Pump();
         gui::Event e;
         while (gui::PollEvent(e)) {
         }
@@ -250,7 +221,7 @@ protected:
     // A command through the real loop while `answers` are given; what they saw.
     std::vector<Seen> run(int control, std::vector<Answer> answers) {
         Answerer answerer(std::move(answers));
-        runLoop({::control(control)});
+        RunLoop({Control(control)});
         return answerer.finish();
     }
 
@@ -668,7 +639,7 @@ TEST_F(ExternalEditor, ShiftClickAndTheCheckWrapOnce) {
     gui::SetState(IDC_ADD_STANDARD_CODE_CHECK, 1);
     gui::SetState(IDC_PANEL, 1); // the Recorder page, for the real click
     SetForegroundWindow(gui::WindowHandle(WIN_MAIN));
-    pump();
+    Pump();
 
     const struct {
         WORD shift;
@@ -700,7 +671,7 @@ TEST_F(ExternalEditor, ShiftClickAndTheCheckWrapOnce) {
         gui::Event e;
         // Other events (the temporary folder field's change) are not this test's.
         ASSERT_TRUE(pumpUntil([&] { return gui::PollEvent(e) && e.number == IDC_REC_EXTERNAL_EDIT_BUTTON; }));
-        runLoop({e});
+        RunLoop({e});
         key.ki.dwFlags = KEYEVENTF_KEYUP;
         if (c.shift) SendInput(1, &key, sizeof key);
         pumpUntil([&] { return GetKeyState(c.shift ? c.shift : VK_SHIFT) >= 0; });

@@ -1,7 +1,7 @@
 // The type library described in a child process: the command line it gets,
 // the text it hands back, and every way it can fail.
 #include "app/TypeLibraryChild.h"
-#include "app/tests/TestFolder.h"
+#include "testsupport/TestFolder.h"
 #include "typelib/TypeLibInfo.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // waiting for conditions.
 #pragma once
 
-#include "app/tests/TestFolder.h"
+#include "testsupport/TestFolder.h"
 #include "scripts/Playback.h"
 #include "scripts/ScriptWorkers.h"
 
