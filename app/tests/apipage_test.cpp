@@ -296,6 +296,20 @@ TEST_F(ApiPage, TreesShowTheListByClassAndByMember) {
     EXPECT_EQ(gui::ControlHeight(IDC_API_CLASS_TREE), std::lround(GH * 0.66));
 }
 
+// Resizing the window lays the page out again with the others.
+TEST_F(ApiPage, WindowResizeFollowsThePanel) {
+    build();
+    HWND w = gui::WindowHandle(WIN_MAIN);
+    RECT r{};
+    GetWindowRect(w, &r);
+    SetWindowPos(w, nullptr, 0, 0, r.right - r.left + 60, r.bottom - r.top + 40, SWP_NOMOVE | SWP_NOZORDER);
+    drain();
+    const int GW = gui::ControlWidth(IDC_PANEL), GH = gui::ControlHeight(IDC_PANEL);
+    EXPECT_EQ(GW, gui::WindowInnerWidth(WIN_MAIN) - 10);
+    EXPECT_EQ(gui::ControlWidth(IDC_API_SPLITTER), GW - 17);
+    EXPECT_EQ(gui::ControlHeight(IDC_API_SPLITTER), GH - 40);
+}
+
 TEST_F(ApiPage, EmptyListMakesNoPageAndExportsNothing) {
     build(L";;", false);
     exportPath = folder.path() + L"api.csv";

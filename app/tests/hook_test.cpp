@@ -163,8 +163,8 @@ TEST_F(Hook, WiderWindowGrowsTreeAndFieldsAndMovesTheRightHandControls) {
                         IDC_NAME_FIELD,  IDC_HANDLE_FIELD, IDC_TOOLTIP_FIELD, IDC_DEFAULT_TOOLTIP_FIELD};
     std::vector<int> before;
     for (int c : full) before.push_back(widthOf(c));
-    const int iconNameWidth = widthOf(IDC_ICON_NAME_FIELD), keyWidth = widthOf(IDC_KEY_FIELD), keyLabelX = xOf(IDC_KEY_LABEL),
-              keyX = xOf(IDC_KEY_FIELD), copyIdX = xOf(IDC_COPY_ID_BUTTON);
+    const int iconNameWidth = widthOf(IDC_ICON_NAME_FIELD), keyWidth = widthOf(IDC_KEY_FIELD),
+              keyLabelX = xOf(IDC_KEY_LABEL), keyX = xOf(IDC_KEY_FIELD), copyIdX = xOf(IDC_COPY_ID_BUTTON);
 
     resizeInner(900, 700);
     for (size_t i = 0; i < std::size(full); ++i) EXPECT_EQ(widthOf(full[i]), before[i] + 200) << full[i];
@@ -266,6 +266,8 @@ TEST_F(Hook, EveryRowOfTheLayoutFollowsThePanel) {
         {IDC_TEMP_PATH_FIELD, K, K, sw - 74, K},
         {IDC_TEMP_PATH_BROWSE_BUTTON, sw - 60, K, K, K},
         {IDC_RECORDER_PROGRESS, K, K, gw - 15, K},
+        {IDC_COMPOSER_EDITOR, K, K, gw - 15, gh - 101},
+        {IDC_NOTES_EDITOR, K, K, gw - 17, gh - 69},
     };
     for (const Row& r : rows) {
         ASSERT_TRUE(gui::ControlExists(r.control)) << r.control;
