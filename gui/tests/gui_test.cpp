@@ -341,18 +341,22 @@ TEST_F(GuiTest, SplitterHoldsTwoPartsAndPassesTheirEventsOn) {
     EXPECT_EQ(gui::SplitterPosition(30), 150);
     EXPECT_EQ(gui::ControlHeight(31), 150);
     EXPECT_EQ(gui::ControlHeight(32), 300 - 150 - gui::SplitterBar);
-    // A move without the button down changes nothing; a new size keeps the upper height.
+    // A move without the button down changes nothing; a new size keeps the dragged
+    // separator's share: 150 of the 295 pixels both parts had, so 201 of 395.
     SendMessageW(splitter, WM_MOUSEMOVE, 0, MAKELPARAM(100, 20));
     gui::ResizeControl(30, gui::Ignore, gui::Ignore, 500, 400);
-    EXPECT_EQ(gui::ControlHeight(31), 150);
+    EXPECT_EQ(gui::ControlHeight(31), 201);
     EXPECT_EQ(gui::ControlWidth(31), 500);
-    EXPECT_EQ(gui::ControlHeight(32), 400 - 150 - gui::SplitterBar);
+    EXPECT_EQ(gui::ControlHeight(32), 400 - 201 - gui::SplitterBar);
     // Shrunk to nothing (a rolled-up window) and back: the separator returns to its place.
     gui::ResizeControl(30, gui::Ignore, gui::Ignore, 500, 0);
     EXPECT_EQ(gui::ControlHeight(31), 0);
     gui::ResizeControl(30, gui::Ignore, gui::Ignore, 500, 400);
+    EXPECT_EQ(gui::SplitterPosition(30), 201);
+    EXPECT_EQ(gui::ControlHeight(31), 201);
+    // Back at the height of the drag, the separator is where it was dropped.
+    gui::ResizeControl(30, gui::Ignore, gui::Ignore, 500, 300);
     EXPECT_EQ(gui::SplitterPosition(30), 150);
-    EXPECT_EQ(gui::ControlHeight(31), 150);
 
     // The lower tree's double click arrives as its own event.
     ASSERT_TRUE(gui::LoadFont(7, L"Arial", 10, true, true));
