@@ -519,6 +519,17 @@ TEST_F(ApiPage, ExportWritesTheListByteForByte) {
     EXPECT_EQ(folder.read(L"api.csv"), EdgeCaseCsv);
 }
 
+// Letters code page 1252 lacks are written as "?", not as the nearest letter it
+// has ("\u0100" is no "A", "\u0142" no "l"); what it has stays, "\u20AC" among them.
+TEST_F(ApiPage, ExportWritesWhatTheCodePageLacksAsQuestionMarks) {
+    build(L"{Interface IWide};Method \u0100\u0142\u03A9\u20AC\u00E9\u65E5() As Void;");
+    ASSERT_EQ(GetACP(), 1252u);
+    exportPath = folder.path() + L"api.csv";
+    runCommands({IDM_EXPORT_SCRIPTING_API});
+    EXPECT_EQ(folder.read(L"api.csv"), "Class Name;Method Name;Type;Interface\r\n"
+                                       "Interface IWide;;;Method ???\x80\xE9?() As Void;\r\n");
+}
+
 TEST_F(ApiPage, ExportThatCannotWriteSaysSoAndKeepsTheOldFile) {
     build();
     // A folder that does not exist.
