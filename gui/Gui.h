@@ -202,7 +202,8 @@ bool PollEvent(Event& event);
 void PostEvent(const Event& event);
 // Waits for a handle while answering messages that other threads send to
 // this thread's windows (so a worker that sets a control never deadlocks
-// against a main thread waiting for it). Input stays queued.
+// against a main thread waiting for it) and painting this thread's windows.
+// Input and posted messages stay queued.
 DWORD WaitPumping(HANDLE handle, DWORD milliseconds = INFINITE);
 
 // ---- Controls of other window classes ------------------------------------------
