@@ -21,10 +21,23 @@ std::wstring FromUtf8(const std::string& bytes) { return FromUtf8(bytes.data(), 
 std::string ToCodePage(unsigned codePage, const std::wstring& text) {
     if (text.empty() || text.size() > INT_MAX) return {};
     const int length = static_cast<int>(text.size());
-    int n = WideCharToMultiByte(codePage, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
+    // What the code page lacks becomes "?", never a look-alike letter. The UTF
+    // forms lack nothing, and some code pages take no flags: those convert plainly.
+    DWORD flags = WC_NO_BEST_FIT_CHARS;
+    const char* replacement = "?";
+    if (codePage == CP_UTF8 || codePage == CP_UTF7) {
+        flags = 0;
+        replacement = nullptr;
+    }
+    int n = WideCharToMultiByte(codePage, flags, text.data(), length, nullptr, 0, replacement, nullptr);
+    if (n <= 0 && flags && (GetLastError() == ERROR_INVALID_FLAGS || GetLastError() == ERROR_INVALID_PARAMETER)) {
+        flags = 0;
+        replacement = nullptr;
+        n = WideCharToMultiByte(codePage, flags, text.data(), length, nullptr, 0, replacement, nullptr);
+    }
     if (n <= 0) return {};
     std::string bytes(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(codePage, 0, text.data(), length, bytes.data(), n, nullptr, nullptr);
+    WideCharToMultiByte(codePage, flags, text.data(), length, bytes.data(), n, replacement, nullptr);
     return bytes;
 }
 

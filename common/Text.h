@@ -12,7 +12,7 @@ std::wstring FromCodePage(unsigned codePage, const char* bytes, size_t size);
 std::wstring FromUtf8(const char* bytes, size_t size);
 std::wstring FromUtf8(const std::string& bytes);
 std::string ToUtf8(const std::wstring& text);
-// UTF-16 to the 8-bit text of a code page.
+// UTF-16 to the 8-bit text of a code page; characters it cannot hold become "?".
 std::string ToCodePage(unsigned codePage, const std::wstring& text);
 
 // The fields of `text` between the separators: n separators give n + 1 fields,

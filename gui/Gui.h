@@ -202,7 +202,8 @@ bool PollEvent(Event& event);
 void PostEvent(const Event& event);
 // Waits for a handle while answering messages that other threads send to
 // this thread's windows (so a worker that sets a control never deadlocks
-// against a main thread waiting for it). Input stays queued.
+// against a main thread waiting for it) and painting this thread's windows.
+// Input and posted messages stay queued.
 DWORD WaitPumping(HANDLE handle, DWORD milliseconds = INFINITE);
 
 // ---- Controls of other window classes ------------------------------------------
@@ -214,7 +215,8 @@ HWND CustomControl(int number, const wchar_t* windowClass, int x, int y, int w, 
 // ---- Splitter -------------------------------------------------------------------
 // Two controls one above the other with a separator between them that the user
 // drags. Create the splitter, create both parts on it (OpenControlList), then
-// SetSplitterParts; the parts follow every later size of the splitter.
+// SetSplitterParts; the parts follow every later size of the splitter, and the
+// separator keeps the share of the height it was given or dragged to.
 HWND SplitterControl(int number, int x, int y, int w, int h);
 void SetSplitterParts(int number, int upper, int lower, int upperHeight);
 int SplitterPosition(int number); // the upper part's height

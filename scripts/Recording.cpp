@@ -2,6 +2,8 @@
 
 #include "scripts/ScriptFiles.h"
 
+#include "gui/Gui.h"
+
 #include <Scintilla.h>
 
 #include <cstring>
@@ -11,14 +13,6 @@ namespace {
 bool endsWith(const std::wstring& s, const wchar_t* tail) {
     std::size_t n = wcslen(tail);
     return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
-}
-
-// Waits for `handle`, handling messages sent to this thread's windows meanwhile.
-void waitHandlingSentMessages(HANDLE handle) {
-    while (MsgWaitForMultipleObjects(1, &handle, FALSE, INFINITE, QS_SENDMESSAGE) == WAIT_OBJECT_0 + 1) {
-        MSG msg;
-        PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-    }
 }
 
 } // namespace
@@ -103,7 +97,8 @@ void RecordingWorker::Stop() {
 
 void RecordingWorker::Join() {
     if (!thread_) return;
-    waitHandlingSentMessages(thread_);
+    // Messages sent to this thread's windows are answered meanwhile, and its windows painted.
+    gui::WaitPumping(thread_);
     CloseHandle(thread_);
     thread_ = nullptr;
 }
