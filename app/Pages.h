@@ -25,6 +25,7 @@ extern std::vector<PageRecord> Pages;
 void BuildPages();
 // Lays out the pages that BuildPages made.
 void LayoutPages(int GW, int GH);
-// Hands the event to each page's handler until one takes it.
+// Hands the event to the pages' handlers in turn until one takes it (every page,
+// made or not: a shortcut's command arrives either way).
 bool HandlePageControl(const gui::Event& event);
 bool HandlePageCommand(const gui::Event& event);
