@@ -318,7 +318,7 @@ TEST_F(RunCommands, StopWhileSapGuiAnswersSlowlyKeepsTheWindowPainting) {
     HWND window = gui::WindowHandle(WIN_MAIN);
     mainWindowProc =
         reinterpret_cast<WNDPROC>(SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(watchPaints)));
-    pump();
+    Pump();
     paintedWhileStopping = false;
     HANDLE waiting = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     std::thread painter([&] {
