@@ -101,10 +101,10 @@ arch_words() { # i686 -> 32-bit
   [ "$1" = x86_64 ] && echo 64-bit || echo 32-bit
 }
 
-# "64-bit suite (build/x64, native)" for a suite name.
+# "64-bit build (build/x64, native)" for a suite name.
 suite_words() {
   local how=native dir=$BUILD/x64
   [ "$1" = x86_64 ] || dir=$BUILD
   [ "$1" = i686-emulated ] && how="emulated by qemu-user $(emulation_mark | cut -d' ' -f2)"
-  echo "$(arch_words "${1%-emulated}") suite ($dir, $how)"
+  echo "$(arch_words "${1%-emulated}") build ($dir, $how)"
 }

@@ -171,7 +171,7 @@ if [[ " $VELQUIN_SUITES " == *" i686-emulated "* ]] && [ "$(emulation_mark | cut
     fail "the emulated 32-bit suite cannot run here: $(emulation_mark | cut -d' ' -f2-)"
   fi
 fi
-for suite in $VELQUIN_SUITES; do log "tests: $(suite_words "$suite"): $VELQUIN_ARCH_WHY"; done
+for suite in $VELQUIN_SUITES; do log "tests of the $(suite_words "$suite"): $VELQUIN_ARCH_WHY"; done
 
 # --- source packages -------------------------------------------------------
 fetch_source() { # package, glob of the unpacked folder

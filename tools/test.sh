@@ -16,7 +16,7 @@ decide_test_arch
 status=0
 results=()
 for suite in $VELQUIN_SUITES; do
-  line="[test] $(suite_words "$suite"): $VELQUIN_ARCH_WHY"
+  line="[test] tests of the $(suite_words "$suite"): $VELQUIN_ARCH_WHY"
   echo "$line"
   suite_settings "$suite"
   run=("$ROOT/tools/ctest-suite.sh")
@@ -24,9 +24,9 @@ for suite in $VELQUIN_SUITES; do
   result=0
   "${run[@]}" "$@" || result=$?
   if [ $result -eq 0 ]; then
-    results+=("[test] passed: $(suite_words "$suite")")
+    results+=("[test] passed: tests of the $(suite_words "$suite")")
   else
-    results+=("[test] FAILED: $(suite_words "$suite")")
+    results+=("[test] FAILED: tests of the $(suite_words "$suite")")
     status=1
   fi
 done
