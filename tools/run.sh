@@ -6,14 +6,21 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 export VELQUIN_BUILD=${VELQUIN_BUILD:-$ROOT/build}
 BUILD=$VELQUIN_BUILD
-LOG=$(mktemp)
-"$ROOT/tools/build.sh" >"$LOG" 2>&1 || { tail -n 60 "$LOG"; echo "[run] build failed"; exit 1; }
-rm -f "$LOG"
+if [ -z "${VELQUIN_RUN_EMULATED:-}" ]; then
+  LOG=$(mktemp)
+  "$ROOT/tools/build.sh" >"$LOG" 2>&1 || { tail -n 60 "$LOG"; echo "[run] build failed"; exit 1; }
+  rm -f "$LOG"
+fi
 . "$ROOT/tools/arch.sh"
 decide_test_arch
-echo "[run] running the $(arch_words "$VELQUIN_TEST_ARCH") build: $VELQUIN_ARCH_WHY"
+# Only VELQUIN_ARCH=x86-emulated makes the run command emulate: the rest of
+# this script then runs where qemu-user runs 32-bit programs.
+if [ -n "$VELQUIN_EMULATED" ] && [ -z "${VELQUIN_RUN_EMULATED:-}" ]; then
+  VELQUIN_RUN_EMULATED=1 exec "$ROOT/tools/emulate32.sh" "$0" "$@"
+fi
+echo "[run] running the $(suite_words "${VELQUIN_SUITES%% *}"): $VELQUIN_ARCH_WHY"
 . "$ROOT/tools/xvfb.sh"
-export WINEPREFIX=$BUILD/wineprefix WINEARCH=win64 WINEDEBUG=-all
+export WINEPREFIX=$VELQUIN_TEST_BUILD/wineprefix WINEARCH=win64 WINEDEBUG=-all
 WINE=$VELQUIN_WINE
 TB=$VELQUIN_TEST_BUILD
 

@@ -53,15 +53,125 @@ if [ -n "${NEED_UPDATE:-}" ]; then log "apt-get update"; $SUDO apt-get update -q
 install_missing g++-mingw-w64-i686 mingw-w64-tools cmake make googletest wine wine32:i386 wine64 \
                 xvfb xauth x11-utils imagemagick dpkg-dev fonts-wine
 
+# A failed try at emulation is tried again (the registry may be reachable now).
+[ "$(emulation_mark | cut -d' ' -f1)" = no ] && rm -f "$BUILD/$EMULATION_MARK_NAME"
 decide_test_arch
-log "tests and the run command use the $(arch_words "$VELQUIN_TEST_ARCH") build: $VELQUIN_ARCH_WHY"
 ARCHS=(i686)
-if [ "$VELQUIN_TEST_ARCH" = x86_64 ]; then
+if suite_runs x86_64; then
   install_missing g++-mingw-w64-x86-64
   ARCHS+=(x86_64)
 fi
 
 mkdir -p "$DEPS"
+
+# --- qemu-user for the 32-bit suite where the kernel refuses 32-bit programs
+# Debian 12's own qemu (7.2) cannot run Wine: without wine32-preloader every
+# process takes about a minute to start, with it the address space runs out,
+# and its threads share one segment table. Backports has qemu 10, whose
+# qemu-user package holds static programs: qemu-i386 is taken out of it
+# through apt with a source list and state of its own (the machine's apt
+# configuration stays as it is).
+QEMU_DIR=$DEPS/qemu
+qemu_version() { "$1" --version 2>/dev/null | sed -n '1s/^qemu-i386 version \([0-9][0-9.]*\).*/\1/p'; }
+qemu_usable() { local v; v=$(qemu_version "$1"); [ -n "$v" ] && [ "${v%%.*}" -ge 10 ]; }
+
+# The machine's first Debian entry, with the backports suite of its release.
+backports_entry() { # suite
+  local list=/etc/apt/sources.list.d/debian.sources
+  if [ -f "$list" ]; then
+    awk -v suite="$1" 'BEGIN{RS="";ORS="\n"} /(^|\n)Types:[^\n]*deb( |$|\n)/ && !done {
+        n=split($0, line, "\n")
+        for (i=1; i<=n; i++) {
+          if (line[i] ~ /^Types:/) line[i]="Types: deb"
+          else if (line[i] ~ /^Suites:/) line[i]="Suites: " suite
+          else if (line[i] ~ /^Components:/) line[i]="Components: main"
+          if (line[i] !~ /^#/) print line[i]
+        }
+        done=1 }' "$list"
+    return
+  fi
+  [ -f /etc/apt/sources.list ] || return 0
+  awk -v suite="$1" '$1=="deb" && !done {
+      i=2; opts=""
+      if ($2 ~ /^\[/) { while ($i !~ /\]$/) { opts=opts $i " "; i++ } opts=opts $i " "; i++ }
+      print "deb " opts $i " " suite " main"; done=1 }' /etc/apt/sources.list
+}
+
+fetch_qemu() {
+  qemu_usable "$QEMU_DIR/qemu-i386" && return 0
+  mkdir -p "$QEMU_DIR"
+  local own
+  own=$(command -v qemu-i386 || true)
+  if [ -n "$own" ] && qemu_usable "$own"; then
+    ln -sfn "$own" "$QEMU_DIR/qemu-i386"
+    return 0
+  fi
+  local codename=bookworm
+  [ -f /etc/os-release ] && codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
+  local apt=$QEMU_DIR/apt entry ext=sources
+  rm -rf "$apt"
+  mkdir -p "$apt/state/lists/partial" "$apt/cache/archives/partial" "$apt/parts" "$apt/prefs" "$apt/unpacked"
+  entry=$(backports_entry "$codename-backports")
+  [ -n "$entry" ] || { echo "no Debian entry in the machine's apt sources to derive $codename-backports from"; return 1; }
+  case "$entry" in deb\ *) ext=list ;; esac
+  printf '%s\n' "$entry" >"$apt/parts/backports.$ext"
+  local opts=(-o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$apt/parts"
+              -o Dir::Etc::Preferences=/dev/null -o Dir::Etc::PreferencesParts="$apt/prefs"
+              -o Dir::State="$apt/state" -o Dir::Cache="$apt/cache"
+              -o APT::Architectures::="$(dpkg --print-architecture)" -o APT::Sandbox::User=root)
+  log "fetching qemu-user from $codename-backports" >&2
+  apt-get "${opts[@]}" update -qq >"$apt/log" 2>&1 \
+    && (cd "$apt" && apt-get "${opts[@]}" download -qq "qemu-user/$codename-backports" >>"$apt/log" 2>&1) \
+    || { echo "apt could not fetch qemu-user from $codename-backports: $(grep -E '^(E|W):' "$apt/log" | head -n1)"; return 1; }
+  local deb
+  deb=$(compgen -G "$apt/qemu-user_*.deb" | head -n1)
+  dpkg-deb --fsys-tarfile "$deb" | tar -x -C "$apt/unpacked" ./usr/bin/qemu-i386 \
+    || { echo "qemu-i386 is not in $(basename "$deb")"; return 1; }
+  qemu_usable "$apt/unpacked/usr/bin/qemu-i386" \
+    || { echo "$codename-backports has qemu $(qemu_version "$apt/unpacked/usr/bin/qemu-i386"), not 10 or later"; return 1; }
+  mv "$apt/unpacked/usr/bin/qemu-i386" "$QEMU_DIR/qemu-i386"
+  rm -rf "$apt"
+}
+
+# The trap-number library (tools/trapno), i386 and its empty 64-bit twin, in
+# the folders the dynamic loader's $LIB names.
+build_trapno() {
+  local src=$ROOT/tools/trapno/trapno.c pair flag dir out
+  for pair in -m32:i386-linux-gnu -m64:x86_64-linux-gnu; do
+    flag=${pair%%:*} dir=$BUILD/trapno/lib/${pair#*:}
+    out=$dir/libvelquin-trapno.so
+    if [ ! -f "$out" ] || [ "$src" -nt "$out" ]; then
+      mkdir -p "$dir"
+      gcc "$flag" -shared -nostdlib -fPIC -fno-stack-protector -O2 -Wall -Wextra -Werror -o "$out" "$src" 2>&1 \
+        || { echo "the trap-number library did not build ($flag)"; return 1; }
+    fi
+  done
+}
+
+# Sets up and tries the emulation once; its answer goes into the mark.
+setup_emulation() {
+  local why out
+  install_missing gcc
+  if ! why=$(fetch_qemu) || ! why=$(build_trapno); then
+    echo "no $why" >"$BUILD/$EMULATION_MARK_NAME"
+    return
+  fi
+  if out=$("$ROOT/tools/emulate32.sh" "$WINE32_LOADER" --version 2>&1); then
+    echo "yes $(qemu_version "$QEMU_DIR/qemu-i386")" >"$BUILD/$EMULATION_MARK_NAME"
+  else
+    echo "no Wine's 32-bit loader does not run under qemu-user: $(printf '%s' "$out" | grep -v '^$' | head -n1)" \
+      >"$BUILD/$EMULATION_MARK_NAME"
+  fi
+}
+if [[ " $VELQUIN_SUITES " == *" i686-emulated "* ]] && [ "$(emulation_mark | cut -d' ' -f1)" != yes ]; then
+  mkdir -p "$BUILD"
+  setup_emulation
+  decide_test_arch
+  if [ "${VELQUIN_SUITES}" = i686-emulated ] && [ "$(emulation_mark | cut -d' ' -f1)" != yes ]; then
+    fail "the emulated 32-bit suite cannot run here: $(emulation_mark | cut -d' ' -f2-)"
+  fi
+fi
+for suite in $VELQUIN_SUITES; do log "tests of the $(suite_words "$suite"): $VELQUIN_ARCH_WHY"; done
 
 # --- source packages -------------------------------------------------------
 fetch_source() { # package, glob of the unpacked folder
@@ -125,28 +235,45 @@ for ARCH in "${ARCHS[@]}"; do
   fi
 done
 
-# --- Wine prefix (64-bit: 32-bit programs run in it under WoW64) -----------
-mkdir -p "$BUILD"
-export WINEPREFIX=$BUILD/wineprefix WINEARCH=win64 WINEDEBUG=-all
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  log "creating the Wine prefix with $VELQUIN_WINE"
-  if ! out=$("$VELQUIN_WINE" wineboot -i 2>&1); then
-    printf '%s\n' "$out" | tail -n 20 >&2
+# --- Wine prefixes (64-bit: 32-bit programs run in them under WoW64) -------
+# One per build folder, made by the loader of that build: wineboot run by the
+# 32-bit loader also sets up the 32-bit side of the prefix, which only a
+# 32-bit build needs and which the 64-bit build must not meet. A mark says
+# which loader made a prefix; a prefix made by the other one is made again.
+export WINEARCH=win64 WINEDEBUG=-all
+make_prefix() { # suite
+  suite_settings "$1"
+  export WINEPREFIX=$VELQUIN_TEST_BUILD/wineprefix
+  local made=$WINEPREFIX/.velquin-made-by run=() out
+  [ -n "$VELQUIN_EMULATED" ] && run=("$ROOT/tools/emulate32.sh")
+  if [ -e "$WINEPREFIX" ] && [ "$(cat "$made" 2>/dev/null)" != "$VELQUIN_TEST_ARCH" ]; then
+    log "the Wine prefix $WINEPREFIX was not made by the $(arch_words "$VELQUIN_TEST_ARCH") loader: making it again"
+    wineserver -k 2>/dev/null || true
+    rm -rf "$WINEPREFIX"
   fi
-  wineserver -w || true
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    printf '%s\n' "$out" | tail -n 20 >&2
-    fail "the Wine prefix could not be created in $WINEPREFIX: Wine's own words are above. Check that '$VELQUIN_WINE --version' runs; on a machine without 32-bit support, VELQUIN_ARCH=x64 uses Wine's 64-bit loader; remove $WINEPREFIX and try again."
+    log "creating the Wine prefix $WINEPREFIX with ${run[*]:+qemu-user and }$VELQUIN_WINE"
+    mkdir -p "$VELQUIN_TEST_BUILD"
+    if ! out=$("${run[@]}" sh -c '"$1" wineboot -i && wineserver -w' sh "$VELQUIN_WINE" 2>&1); then
+      printf '%s\n' "$out" | tail -n 20 >&2
+    fi
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+      printf '%s\n' "$out" | tail -n 20 >&2
+      fail "the Wine prefix could not be created in $WINEPREFIX: Wine's own words are above. Check that '$VELQUIN_WINE --version' runs; on a machine without 32-bit support, VELQUIN_ARCH=x64 uses Wine's 64-bit loader alone; remove $WINEPREFIX and try again."
+    fi
+    echo "$VELQUIN_TEST_ARCH" >"$made"
   fi
-fi
-if [ ! -f "$WINEPREFIX/.velquin-configured" ]; then
-  # Virtual displays have no window manager: unmanaged windows spare Wine its
-  # two-second wait for one on every hide and destroy.
-  "$VELQUIN_WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
-  # A program that crashes prints its backtrace and ends instead of waiting
-  # for a click in a crash dialog nobody sees.
-  "$VELQUIN_WINE" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
-  wineserver -w || true
-  touch "$WINEPREFIX/.velquin-configured"
-fi
+  if [ ! -f "$WINEPREFIX/.velquin-configured" ]; then
+    # Virtual displays have no window manager: unmanaged windows spare Wine its
+    # two-second wait for one on every hide and destroy.
+    # A program that crashes prints its backtrace and ends instead of waiting
+    # for a click in a crash dialog nobody sees.
+    "${run[@]}" sh -c '"$1" reg add "HKCU\Software\Wine\X11 Driver" /v Managed /d N /f
+                       "$1" reg add "HKCU\Software\Wine\WineDbg" /v ShowCrashDialog /t REG_DWORD /d 0 /f
+                       wineserver -w' sh "$VELQUIN_WINE" >/dev/null 2>&1 || true
+    touch "$WINEPREFIX/.velquin-configured"
+  fi
+}
+mkdir -p "$BUILD"
+for suite in $VELQUIN_SUITES; do make_prefix "$suite"; done
 log "ready"

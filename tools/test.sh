@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test under Wine on a private virtual display.
-# Ends with CTest's summary; exits non-zero when any test fails.
+# Sets up, builds and runs every test under Wine on a private virtual display:
+# each suite tools/arch.sh picks for this machine, one after the other.
+# Ends with CTest's summary of each suite and a line per suite; exits non-zero
+# when any test of any suite fails. Extra arguments go to CTest.
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 export VELQUIN_BUILD=${VELQUIN_BUILD:-$ROOT/build}
@@ -8,27 +10,26 @@ BUILD=$VELQUIN_BUILD
 "$ROOT/tools/build.sh"
 . "$ROOT/tools/arch.sh"
 decide_test_arch
-ARCH_LINE="[test] the tests run as the $(arch_words "$VELQUIN_TEST_ARCH") build ($VELQUIN_TEST_BUILD): $VELQUIN_ARCH_WHY"
-echo "$ARCH_LINE"
-. "$ROOT/tools/xvfb.sh"
-start_virtual_display
-export WINEPREFIX=$BUILD/wineprefix WINEARCH=win64 WINEDEBUG=-all
-wineserver -k 2>/dev/null || true   # a fresh wineserver that sees this display
-# Wine's server and its service processes start with the first Wine program
-# and inherit its output: started from a test, they would hold CTest's pipe
-# open until they end. Start them here, with their output elsewhere, and keep
-# them up with one idle program for the whole run.
-wineserver -p >/dev/null 2>&1 </dev/null || true
-sleep infinity | "$VELQUIN_WINE" cmd.exe >/dev/null 2>&1 &
-HOLDER=$!
-cleanup() {
-  wineserver -k 2>/dev/null || true
-  kill "$HOLDER" "$XVFB_PID" 2>/dev/null || true
-  pkill -P $$ sleep 2>/dev/null || true
-}
-trap cleanup EXIT
-cd "$VELQUIN_TEST_BUILD"
+
+[ -z "$VELQUIN_NO_EMULATION" ] ||
+  echo "[test] the 32-bit suite cannot run here, so the 64-bit suite runs alone: $VELQUIN_ARCH_WHY"
 status=0
-ctest --output-on-failure -j"${VELQUIN_TEST_JOBS:-2}" "$@" || status=$?
-echo "$ARCH_LINE"
+results=()
+for suite in $VELQUIN_SUITES; do
+  line="[test] tests of the $(suite_words "$suite"): $VELQUIN_ARCH_WHY"
+  echo "$line"
+  suite_settings "$suite"
+  run=("$ROOT/tools/ctest-suite.sh")
+  [ -z "$VELQUIN_EMULATED" ] || run=("$ROOT/tools/emulate32.sh" "${run[@]}")
+  result=0
+  "${run[@]}" "$@" || result=$?
+  if [ $result -eq 0 ]; then
+    results+=("[test] passed: tests of the $(suite_words "$suite")")
+  else
+    results+=("[test] FAILED: tests of the $(suite_words "$suite")")
+    status=1
+  fi
+done
+printf '%s\n' "${results[@]}"
+[ -z "$VELQUIN_NO_EMULATION" ] || echo "[test] the 32-bit suite did not run: $VELQUIN_NO_EMULATION"
 exit $status
