@@ -161,6 +161,8 @@ bool CreatePopup(int menu);
 void MenuTitle(const std::wstring& title);
 void MenuItem(int command, const std::wstring& text, int image = -1);
 void MenuSeparator();
+// Further items go at the end of the submenu under title `index` of menu bar `menu`.
+bool ContinueMenuTitle(int menu, int index);
 void OpenSubMenu(const std::wstring& text);
 void CloseSubMenu();
 bool MenuExists(int menu);

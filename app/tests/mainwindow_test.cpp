@@ -8,6 +8,7 @@
 #include "app/MainWindow.h"
 #include "app/ObjectPopup.h"
 #include "app/Settings.h"
+#include "app/TypeLibraryChild.h"
 #include "testsupport/EventLoopRun.h"
 #include "testsupport/TestFolder.h"
 #include "gui/Gui.h"
@@ -392,6 +393,36 @@ TEST_F(MainWindow, ApiListAddsTheExportItemAndThePage) {
     EXPECT_EQ(pagesMade, all);
     ASSERT_EQ(gui::CountPanelPages(IDC_PANEL), 8);
     for (int i = 0; i < 8; ++i) EXPECT_EQ(gui::PanelPageTitle(IDC_PANEL, i), all[static_cast<size_t>(i)]);
+}
+
+// The library is described by the program's child while the window is built:
+// what the user sees keeps its order, and the list is there before the window shows.
+TEST_F(MainWindow, StartUpWithTheStandInLibrary) {
+    TypeLibraryChildProgram = WindowsPath(VELQUIN_EXE);
+    settings(Utf8(L"[ProgramConfiguration]\nsapfewse=" + WindowsPath(STANDIN_FIXTURE_DIR) + L"\n"));
+    folder.write(L"Recorder.exe", "");
+    PageBuilders = fakeBuilders;
+    static bool listBeforeShown;
+    listBeforeShown = false;
+    // The page's place: the list must be complete by then, and the window not yet shown.
+    PageBuilders.scriptingApi = [] {
+        listBeforeShown = !ApiList.empty() && !IsWindowVisible(gui::WindowHandle(WIN_MAIN));
+        fakePage(L"Scripting API");
+    };
+    build();
+    TypeLibraryChildProgram.clear();
+    EXPECT_TRUE(listBeforeShown);
+    EXPECT_GT(ApiList.size(), 50u);
+    EXPECT_EQ(barMenu(1), (std::vector<std::wstring>{L"145 &Scan\tAlt+S", L"---", L"146 &Always on top", L"---",
+                                                     L"147 Running Object Table (ROT)...", L"---",
+                                                     L"261 Export SAP GUI Scripting API..."}));
+    EXPECT_EQ(barMenu(2), (std::vector<std::wstring>{L"148 &Help...\tF1", L"---", L"152 About..."}));
+    const std::vector<std::wstring> all = {L"Analyzer",   L"Recorder",  L"Scripting API", L"Composer",
+                                           L"Comparator", L"DumpState", L"Customizing",   L"Notes"};
+    EXPECT_EQ(pagesMade, all);
+    ASSERT_EQ(gui::CountPanelPages(IDC_PANEL), 8);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(gui::PanelPageTitle(IDC_PANEL, i), all[static_cast<size_t>(i)]);
+    EXPECT_TRUE(IsWindowVisible(gui::WindowHandle(WIN_MAIN)));
 }
 
 TEST_F(MainWindow, OptionalPagesAndMissingBuilders) {
