@@ -129,16 +129,20 @@ void buildPages() {
     };
     page(PageBuilders.analyzer);
     page(PageBuilders.recorder, FileExists(ProgramFolder() + L"Recorder.exe"));
-    // Everything before was built while the library was described.
-    FinishApiList();
-    addExportItem();
-    if (!panel) return;
-    page(PageBuilders.scriptingApi, !ApiList.empty());
+    const int apiPlace = gui::CountPanelPages(IDC_PANEL);
     page(PageBuilders.composer);
     page(PageBuilders.comparator);
     page(PageBuilders.dumpState);
     page(PageBuilders.customizing);
     page(PageBuilders.notes);
+    // Everything before was built while the library was described; its page
+    // takes its place among the others.
+    FinishApiList();
+    addExportItem();
+    if (!panel || ApiList.empty() || !PageBuilders.scriptingApi) return;
+    gui::PlaceNextPanelPage(IDC_PANEL, apiPlace);
+    PageBuilders.scriptingApi();
+    gui::PlaceNextPanelPage(IDC_PANEL, -1);
 }
 
 void buildStatusBar() {

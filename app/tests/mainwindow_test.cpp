@@ -18,6 +18,7 @@
 
 #include "testsupport/RealInput.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -94,6 +95,26 @@ std::wstring toolTip(int command) {
     SendMessageW(gui::ToolBarHandle(IDC_TOOLBAR), TB_GETBUTTONINFOW, static_cast<WPARAM>(command),
                  reinterpret_cast<LPARAM>(&bi));
     return text;
+}
+
+// The tabs of panel 153 in their order.
+std::vector<std::wstring> panelTitles() {
+    std::vector<std::wstring> titles;
+    for (int i = 0; i < gui::CountPanelPages(IDC_PANEL); ++i) titles.push_back(gui::PanelPageTitle(IDC_PANEL, i));
+    return titles;
+}
+
+// The "Scripting API" page is made last, once the list has arrived, at its place among the tabs.
+std::vector<std::wstring> buildOrder(std::vector<std::wstring> pages) {
+    auto api = std::find(pages.begin(), pages.end(), L"Scripting API");
+    if (api != pages.end()) std::rotate(api, api + 1, pages.end());
+    return pages;
+}
+
+// The tab shown after the build.
+std::wstring shownTab() {
+    const auto index = SendMessageW(gui::ControlHandle(IDC_PANEL), TCM_GETCURSEL, 0, 0);
+    return gui::PanelPageTitle(IDC_PANEL, static_cast<int>(index));
 }
 
 bool isTopmost() { return GetWindowLongW(gui::WindowHandle(WIN_MAIN), GWL_EXSTYLE) & WS_EX_TOPMOST; }
@@ -390,9 +411,10 @@ TEST_F(MainWindow, ApiListAddsTheExportItemAndThePage) {
                                                      L"261 Export SAP GUI Scripting API..."}));
     const std::vector<std::wstring> all = {L"Analyzer",   L"Recorder",  L"Scripting API", L"Composer",
                                            L"Comparator", L"DumpState", L"Customizing",   L"Notes"};
-    EXPECT_EQ(pagesMade, all);
+    EXPECT_EQ(pagesMade, buildOrder(all));
     ASSERT_EQ(gui::CountPanelPages(IDC_PANEL), 8);
     for (int i = 0; i < 8; ++i) EXPECT_EQ(gui::PanelPageTitle(IDC_PANEL, i), all[static_cast<size_t>(i)]);
+    EXPECT_EQ(shownTab(), L"Analyzer");
 }
 
 // The library is described by the program's child while the window is built:
@@ -419,9 +441,10 @@ TEST_F(MainWindow, StartUpWithTheStandInLibrary) {
     EXPECT_EQ(barMenu(2), (std::vector<std::wstring>{L"148 &Help...\tF1", L"---", L"152 About..."}));
     const std::vector<std::wstring> all = {L"Analyzer",   L"Recorder",  L"Scripting API", L"Composer",
                                            L"Comparator", L"DumpState", L"Customizing",   L"Notes"};
-    EXPECT_EQ(pagesMade, all);
+    EXPECT_EQ(pagesMade, buildOrder(all));
     ASSERT_EQ(gui::CountPanelPages(IDC_PANEL), 8);
     for (int i = 0; i < 8; ++i) EXPECT_EQ(gui::PanelPageTitle(IDC_PANEL, i), all[static_cast<size_t>(i)]);
+    EXPECT_EQ(shownTab(), L"Analyzer");
     EXPECT_TRUE(IsWindowVisible(gui::WindowHandle(WIN_MAIN)));
 }
 
@@ -458,8 +481,9 @@ TEST_F(MainWindow, OptionalPagesAndMissingBuilders) {
         pagesMade.clear();
         PageBuilders = fakeBuilders;
         build();
-        EXPECT_EQ(pagesMade, c.pages);
-        EXPECT_EQ(gui::CountPanelPages(IDC_PANEL), static_cast<int>(c.pages.size()));
+        EXPECT_EQ(pagesMade, buildOrder(c.pages));
+        EXPECT_EQ(panelTitles(), c.pages);
+        EXPECT_EQ(shownTab(), L"Analyzer");
         EXPECT_EQ(gui::MenuHasItem(IDC_MAIN_MENU, IDM_EXPORT_SCRIPTING_API), c.api);
         CloseMainWindow();
         drain();
