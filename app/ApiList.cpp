@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cwctype>
 #include <numeric>
+#include <thread>
 
 namespace {
 
@@ -95,14 +96,36 @@ std::vector<ApiEntry> SplitTypeLibraryText(const std::wstring& text) {
     return list;
 }
 
-void BuildApiList() {
-    if (sapfewse.empty()) return;
+namespace {
+
+// The description under way: a plain thread that waits for the child, which
+// ends by itself (or is ended at its time limit).
+std::thread describing;
+std::wstring describedText;
+
+} // namespace
+
+void StartApiList() {
+    if (describing.joinable() || sapfewse.empty()) return;
     SapGuiTypeLibraryPath = SapGuiTypeLibraryPathFrom(sapfewse);
     if (!FileExists(SapGuiTypeLibraryPath)) return;
+    describedText.clear();
     // In a child process: a damaged file can crash the platform's loader.
-    std::wstring text = DescribeTypeLibraryInChild(SapGuiTypeLibraryPath);
+    describing = std::thread([path = SapGuiTypeLibraryPath] { describedText = DescribeTypeLibraryInChild(path); });
+}
+
+void FinishApiList() {
+    if (!describing.joinable()) return;
+    describing.join();
+    std::wstring text;
+    text.swap(describedText);
     if (text.empty()) return;
     ApiList = SplitTypeLibraryText(text);
+}
+
+void BuildApiList() {
+    StartApiList();
+    FinishApiList();
 }
 
 namespace {

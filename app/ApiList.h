@@ -13,6 +13,11 @@ std::vector<ApiEntry> SplitTypeLibraryText(const std::wstring& text);
 
 // Start-up: describes "sapfewse.ocx" of the SAP GUI folder into ApiList when it is there.
 void BuildApiList();
+// The same in two halves, so that the window is built while the library is
+// described: the start sets SapGuiTypeLibraryPath and starts the description;
+// the finish waits for it and fills ApiList (nothing when none was started).
+void StartApiList();
+void FinishApiList();
 
 // ---- The page's content, without windows ------------------------------------------
 // Ascending, without regard to case; entries of equal keys keep their order.

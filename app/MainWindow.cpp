@@ -51,10 +51,7 @@ bool buildMenuBar() {
     gui::MenuItem(IDM_MENU_ALWAYS_ON_TOP, L"&Always on top", IMG_ALWAYS_ON_TOP);
     gui::MenuSeparator();
     gui::MenuItem(IDM_ROT_LIST, L"Running Object Table (ROT)...");
-    if (!ApiList.empty()) {
-        gui::MenuSeparator();
-        gui::MenuItem(IDM_EXPORT_SCRIPTING_API, L"Export SAP GUI Scripting API...");
-    }
+    // The export item ends this menu once the list is known (addExportItem).
     gui::MenuTitle(L"&Help");
     gui::MenuItem(IDM_MENU_HELP, L"&Help...\tF1", IMG_HELP);
     gui::MenuSeparator();
@@ -67,6 +64,13 @@ bool buildMenuBar() {
     if (scriptingHelp || autoItHelp || autoItXHelp) gui::MenuSeparator();
     gui::MenuItem(IDM_MENU_ABOUT, L"About...", IMG_ABOUT);
     return scriptingHelp;
+}
+
+// The end of the "&Tools" menu, made when the list has arrived.
+void addExportItem() {
+    if (ApiList.empty() || !gui::ContinueMenuTitle(IDC_MAIN_MENU, 1)) return;
+    gui::MenuSeparator();
+    gui::MenuItem(IDM_EXPORT_SCRIPTING_API, L"Export SAP GUI Scripting API...");
 }
 
 void toolBarButton(int command, int image, const std::wstring& tip, bool toggle = false) {
@@ -100,7 +104,13 @@ void loadFonts() {
 
 void buildPages() {
     int ww = gui::WindowInnerWidth(WIN_MAIN), wh = gui::WindowInnerHeight(WIN_MAIN);
-    if (gui::PanelControl(IDC_PANEL, 5, 29, ww - 10, wh - 79)) BuildPages();
+    const bool panel = gui::PanelControl(IDC_PANEL, 5, 29, ww - 10, wh - 79);
+    // Every other page is built while the library is described; its page
+    // takes its place among them once the list is in.
+    BuildPages(panel, [] {
+        FinishApiList();
+        addExportItem();
+    });
 }
 
 void buildStatusBar() {
@@ -170,15 +180,20 @@ std::string RecorderEditorText() {
 } // namespace
 
 int BuildMainWindow() {
-    // Everything the window depends on, read before any window exists.
+    // Everything the window depends on, read before any window exists. The
+    // type library is described by a child process meanwhile; the list is
+    // needed first where the "Scripting API" page takes its place.
     ReadSettings();
+    StartApiList();
     LoadSnippets();
-    BuildApiList();
     ReadSapGuiSecurityFlags();
 
     HWND window = gui::OpenWindow(WIN_MAIN, WindowPosX, WindowPosY, WindowPosWidth, WindowPosHeight,
                                   L"Scripting Velquin", WS_OVERLAPPEDWINDOW);
-    if (!window) return 0;
+    if (!window) {
+        FinishApiList();
+        return 0;
+    }
     InstallSapGuiReport();
     LoadImages();
     bool scriptingHelpItem = buildMenuBar();

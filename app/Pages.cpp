@@ -33,7 +33,8 @@ std::vector<PageRecord> Pages = {
      [](const gui::Event& e) { return HandleRecorderControl(e) || HandleRunControl(e); },
      [](const gui::Event& e) { return HandleRecorderCommand(e) || HandleRunCommand(e); },
      [] { return FileExists(ProgramFolder() + L"Recorder.exe"); }},
-    {FillApiTrees, LayoutApiPage, HandleApiPageControl, HandleApiPageCommand, [] { return !ApiList.empty(); }},
+    {FillApiTrees, LayoutApiPage, HandleApiPageControl, HandleApiPageCommand, [] { return !ApiList.empty(); },
+     true},
     {BuildComposerPage, LayoutComposerPage, HandleComposerControl, nullptr, nullptr},
     {BuildComparatorPage, LayoutComparatorPage, HandleComparatorControl, nullptr, nullptr},
     {BuildDumpStatePage, LayoutDumpStatePage, HandleDumpStateControl, nullptr, nullptr},
@@ -41,13 +42,28 @@ std::vector<PageRecord> Pages = {
     {BuildNotesPage, LayoutNotesPage, HandleNotesControl, nullptr, nullptr},
 };
 
-void BuildPages() {
+void BuildPages(bool panel, void (*beforeLate)()) {
     made.assign(Pages.size(), false);
-    for (size_t i = 0; i < Pages.size(); ++i) {
+    std::vector<int> places(Pages.size(), -1);
+    auto build = [](size_t i) {
         const PageRecord& page = Pages[i];
-        if (!page.build || (page.wanted && !page.wanted())) continue;
+        if (!page.build || (page.wanted && !page.wanted())) return;
         page.build();
         made[i] = true;
+    };
+    for (size_t i = 0; panel && i < Pages.size(); ++i) {
+        if (Pages[i].late)
+            places[i] = gui::CountPanelPages(IDC_PANEL);
+        else
+            build(i);
+    }
+    if (beforeLate) beforeLate();
+    // Later places first, so an earlier late page does not shift them.
+    for (size_t i = Pages.size(); panel && i-- > 0;) {
+        if (places[i] < 0) continue;
+        gui::PlaceNextPanelPage(IDC_PANEL, places[i]);
+        build(i);
+        gui::PlaceNextPanelPage(IDC_PANEL, -1);
     }
 }
 

@@ -16,13 +16,17 @@ struct PageRecord {
     bool (*command)(const gui::Event& event);
     // Whether the page is made (tested once, while the window is built); nullptr: always.
     bool (*wanted)();
+    // Made after the others, at its own tab place: what it needs arrives while they are built.
+    bool late = false;
 };
 
 // A page without a builder is left out, and the later pages move up one tab.
 extern std::vector<PageRecord> Pages;
 
-// Makes the wanted pages in order on panel 153.
-void BuildPages();
+// Makes the wanted pages on panel 153 (none without the panel): first the others
+// in order, then `beforeLate` runs (also without the panel), then the late pages,
+// each at its tab place.
+void BuildPages(bool panel, void (*beforeLate)());
 // Lays out the pages that BuildPages made.
 void LayoutPages(int GW, int GH);
 // Hands the event to the pages' handlers in turn until one takes it (every page,

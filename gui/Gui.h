@@ -96,6 +96,9 @@ void SetScrollAreaInnerSize(int number, int innerWidth, int innerHeight);
 // Adds a page to panel `panel` and makes it the current control list
 // (close it with CloseControlList). Returns the page's index.
 int AddPanelPage(int panel, const std::wstring& title);
+// The next page added to `panel` takes tab index `index` (the later pages move
+// up one) instead of the last place; an index beyond the last page is the last place.
+void PlaceNextPanelPage(int panel, int index);
 int CountPanelPages(int panel);
 std::wstring PanelPageTitle(int panel, int index);
 
@@ -161,6 +164,8 @@ bool CreatePopup(int menu);
 void MenuTitle(const std::wstring& title);
 void MenuItem(int command, const std::wstring& text, int image = -1);
 void MenuSeparator();
+// Further items go at the end of the submenu under title `index` of menu bar `menu`.
+bool ContinueMenuTitle(int menu, int index);
 void OpenSubMenu(const std::wstring& text);
 void CloseSubMenu();
 bool MenuExists(int menu);

@@ -153,10 +153,27 @@ HWND PanelControl(int number, int x, int y, int w, int h) {
     return p;
 }
 
+namespace {
+std::map<int, int> placedPages; // panel -> the index of its next page
+} // namespace
+
+void PlaceNextPanelPage(int panel, int index) {
+    Guard g(lock);
+    placedPages[panel] = index;
+}
+
 int AddPanelPage(int panel, const std::wstring& title) {
     HWND tab = handleOf(panel);
     if (!tab) return -1;
     int index = TabCtrl_GetItemCount(tab);
+    {
+        Guard g(lock);
+        auto placed = placedPages.find(panel);
+        if (placed != placedPages.end()) {
+            if (placed->second >= 0 && placed->second < index) index = placed->second;
+            placedPages.erase(placed);
+        }
+    }
     TCITEMW item{};
     item.mask = TCIF_TEXT;
     item.pszText = const_cast<wchar_t*>(title.c_str());
@@ -166,10 +183,13 @@ int AddPanelPage(int panel, const std::wstring& title) {
                                 10, 10, tab, nullptr, instance, nullptr);
     {
         Guard g(lock);
-        panelPages[panel].push_back(page);
+        auto& pages = panelPages[panel];
+        pages.insert(pages.begin() + std::min<std::ptrdiff_t>(index, static_cast<std::ptrdiff_t>(pages.size())), page);
         listStack.push_back(page);
     }
     layoutPages(panel);
+    // A page placed before the shown one keeps the first page shown, as when made in order.
+    if (index == 0) TabCtrl_SetCurSel(tab, 0);
     showPage(panel, TabCtrl_GetCurSel(tab) < 0 ? 0 : TabCtrl_GetCurSel(tab));
     return index;
 }

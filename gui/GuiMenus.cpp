@@ -75,6 +75,16 @@ void MenuTitle(const std::wstring& title) {
     refreshMenuBar(menuBuild);
 }
 
+bool ContinueMenuTitle(int menu, int index) {
+    HMENU bar = MenuHandle(menu);
+    HMENU sub = bar ? GetSubMenu(bar, index) : nullptr;
+    if (!sub) return false;
+    Guard g(lock);
+    menuBuild = bar;
+    menuStack.assign(1, sub);
+    return true;
+}
+
 void MenuItem(int command, const std::wstring& text, int image) {
     Guard g(lock);
     if (menuStack.empty()) return;

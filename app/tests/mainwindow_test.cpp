@@ -14,6 +14,7 @@
 #include "app/MainWindow.h"
 #include "app/ObjectPopup.h"
 #include "app/Settings.h"
+#include "app/TypeLibraryChild.h"
 #include "app/tests/TestPages.h"
 #include "app/tests/EventLoopRun.h"
 #include "testsupport/TestFolder.h"
@@ -24,6 +25,7 @@
 
 #include "testsupport/RealInput.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -115,6 +117,26 @@ std::wstring toolTip(int command) {
     SendMessageW(gui::ToolBarHandle(IDC_TOOLBAR), TB_GETBUTTONINFOW, static_cast<WPARAM>(command),
                  reinterpret_cast<LPARAM>(&bi));
     return text;
+}
+
+// The tabs of panel 153 in their order.
+std::vector<std::wstring> panelTitles() {
+    std::vector<std::wstring> titles;
+    for (int i = 0; i < gui::CountPanelPages(IDC_PANEL); ++i) titles.push_back(gui::PanelPageTitle(IDC_PANEL, i));
+    return titles;
+}
+
+// The "Scripting API" page is made last, once the list has arrived, at its place among the tabs.
+std::vector<std::wstring> buildOrder(std::vector<std::wstring> pages) {
+    auto api = std::find(pages.begin(), pages.end(), L"Scripting API");
+    if (api != pages.end()) std::rotate(api, api + 1, pages.end());
+    return pages;
+}
+
+// The tab shown after the build.
+std::wstring shownTab() {
+    const auto index = SendMessageW(gui::ControlHandle(IDC_PANEL), TCM_GETCURSEL, 0, 0);
+    return gui::PanelPageTitle(IDC_PANEL, static_cast<int>(index));
 }
 
 bool isTopmost() { return GetWindowLongW(gui::WindowHandle(WIN_MAIN), GWL_EXSTYLE) & WS_EX_TOPMOST; }
@@ -433,9 +455,44 @@ TEST_F(MainWindow, ApiListAddsTheExportItemAndThePage) {
                                          item(IDM_EXPORT_SCRIPTING_API, L"Export SAP GUI Scripting API...")}));
     const std::vector<std::wstring> all = {L"Analyzer",   L"Recorder",  L"Scripting API", L"Composer",
                                            L"Comparator", L"DumpState", L"Customizing",   L"Notes"};
-    EXPECT_EQ(pagesMade, all);
+    EXPECT_EQ(pagesMade, buildOrder(all));
     ASSERT_EQ(gui::CountPanelPages(IDC_PANEL), 8);
     for (int i = 0; i < 8; ++i) EXPECT_EQ(gui::PanelPageTitle(IDC_PANEL, i), all[static_cast<size_t>(i)]);
+    EXPECT_EQ(shownTab(), L"Analyzer");
+}
+
+// The library is described by the program's child while the window is built:
+// what the user sees keeps its order, and the list is there before the window shows.
+TEST_F(MainWindow, StartUpWithTheStandInLibrary) {
+    TypeLibraryChildProgram = WindowsPath(VELQUIN_EXE);
+    settings(Utf8(L"[ProgramConfiguration]\nsapfewse=" + WindowsPath(STANDIN_FIXTURE_DIR) + L"\n"));
+    folder.write(L"Recorder.exe", "");
+    useFakeBuilders();
+    static bool listBeforeShown;
+    listBeforeShown = false;
+    // The page's place: the list must be complete by then, and the window not yet shown.
+    PageLaidOutBy(LayoutApiPage).build = [] {
+        listBeforeShown = !ApiList.empty() && !IsWindowVisible(gui::WindowHandle(WIN_MAIN));
+        fakePage(L"Scripting API");
+    };
+    build();
+    TypeLibraryChildProgram.clear();
+    EXPECT_TRUE(listBeforeShown);
+    EXPECT_GT(ApiList.size(), 50u);
+    EXPECT_EQ(barMenu(1),
+              (std::vector<std::wstring>{item(IDM_MENU_SCAN, L"&Scan\tAlt+S"), L"---",
+                                         item(IDM_MENU_ALWAYS_ON_TOP, L"&Always on top"), L"---",
+                                         item(IDM_ROT_LIST, L"Running Object Table (ROT)..."), L"---",
+                                         item(IDM_EXPORT_SCRIPTING_API, L"Export SAP GUI Scripting API...")}));
+    EXPECT_EQ(barMenu(2), (std::vector<std::wstring>{item(IDM_MENU_HELP, L"&Help...\tF1"), L"---",
+                                                     item(IDM_MENU_ABOUT, L"About...")}));
+    const std::vector<std::wstring> all = {L"Analyzer",   L"Recorder",  L"Scripting API", L"Composer",
+                                           L"Comparator", L"DumpState", L"Customizing",   L"Notes"};
+    EXPECT_EQ(pagesMade, buildOrder(all));
+    ASSERT_EQ(gui::CountPanelPages(IDC_PANEL), 8);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(gui::PanelPageTitle(IDC_PANEL, i), all[static_cast<size_t>(i)]);
+    EXPECT_EQ(shownTab(), L"Analyzer");
+    EXPECT_TRUE(IsWindowVisible(gui::WindowHandle(WIN_MAIN)));
 }
 
 TEST_F(MainWindow, OptionalPagesAndMissingBuilders) {
@@ -471,8 +528,9 @@ TEST_F(MainWindow, OptionalPagesAndMissingBuilders) {
         pagesMade.clear();
         useFakeBuilders();
         build();
-        EXPECT_EQ(pagesMade, c.pages);
-        EXPECT_EQ(gui::CountPanelPages(IDC_PANEL), static_cast<int>(c.pages.size()));
+        EXPECT_EQ(pagesMade, buildOrder(c.pages));
+        EXPECT_EQ(panelTitles(), c.pages);
+        EXPECT_EQ(shownTab(), L"Analyzer");
         EXPECT_EQ(gui::MenuHasItem(IDC_MAIN_MENU, IDM_EXPORT_SCRIPTING_API), c.api);
         CloseMainWindow();
         drain();
