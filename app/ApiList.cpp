@@ -96,8 +96,8 @@ std::vector<ApiEntry> SplitTypeLibraryText(const std::wstring& text) {
 }
 
 void BuildApiList() {
-    if (sapfewse.empty()) return;
-    SapGuiTypeLibraryPath = SapGuiTypeLibraryPathFrom(sapfewse);
+    if (CurrentSettings.sapfewse.empty()) return;
+    SapGuiTypeLibraryPath = SapGuiTypeLibraryPathFrom(CurrentSettings.sapfewse);
     if (!FileExists(SapGuiTypeLibraryPath)) return;
     // In a child process: a damaged file can crash the platform's loader.
     std::wstring text = DescribeTypeLibraryInChild(SapGuiTypeLibraryPath);
@@ -175,17 +175,8 @@ std::wstring ApiCsvText(const std::vector<ApiEntry>& list) {
 }
 
 std::wstring ApiCommentPrefix(std::optional<ScriptLanguage> language) {
-    if (!language) return {};
-    switch (*language) {
-    case ScriptLanguage::AutoIt:
-    case ScriptLanguage::VbScript:
-    case ScriptLanguage::PowerShellWindows:
-    case ScriptLanguage::PowerShellCore: {
-        std::wstring prefix = LanguageOf(*language).commentPrefix;
-        while (!prefix.empty() && prefix.back() == L' ') prefix.pop_back();
-        return prefix;
-    }
-    default:
-        return {};
-    }
+    if (!language || !LanguageOf(*language).apiLineComment) return {};
+    std::wstring prefix = LanguageOf(*language).commentPrefix;
+    while (!prefix.empty() && prefix.back() == L' ') prefix.pop_back();
+    return prefix;
 }

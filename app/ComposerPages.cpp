@@ -11,7 +11,7 @@
 #include "scripts/ScriptEditor.h"
 #include "scripts/ScriptFiles.h"
 #include "scripts/WebDriverConversion.h"
-#include "scripts/Utf8Text.h"
+#include "common/Text.h"
 
 #include <Scintilla.h>
 
@@ -69,9 +69,9 @@ void listChooser(int number, int x, int width, const wchar_t* tooltip) {
 void setupNotesEditor() {
     ScintillaEditor e(IDC_NOTES_EDITOR);
     if (!e.Exists()) return;
-    const std::string face = ToCodePage(NotesFont, CP_ACP);
+    const std::string face = ToCodePage(CP_ACP, CurrentSettings.NotesFont);
     e.Call(SCI_STYLESETFONT, STYLE_DEFAULT, reinterpret_cast<intptr_t>(face.c_str()));
-    e.Call(SCI_STYLESETSIZE, STYLE_DEFAULT, NotesFontSize);
+    e.Call(SCI_STYLESETSIZE, STYLE_DEFAULT, CurrentSettings.NotesFontSize);
     e.Call(SCI_STYLECLEARALL);
     e.Call(SCI_SETWRAPMODE, SC_WRAP_WORD);
     e.Call(SCI_SETWRAPVISUALFLAGS, SC_WRAPVISUALFLAG_END);
@@ -88,8 +88,6 @@ std::string editorText(int editor) {
     text.resize(length);
     return text;
 }
-
-bool blank(const std::wstring& path) { return path.find_first_not_of(L" \t") == std::wstring::npos; }
 
 void sendToEditor(int editor, unsigned message) {
     ScintillaEditor e(editor);
@@ -175,7 +173,7 @@ void LayoutNotesPage(int GW, int GH) {
 }
 
 void LoadFileIntoPage(int editor, const std::wstring& path) {
-    if (blank(path) || !FileExists(path) || !gui::ControlExists(editor)) return;
+    if (IsBlank(path) || !FileExists(path) || !gui::ControlExists(editor)) return;
     bool loaded = false;
     try {
         std::string bytes, text;
@@ -203,7 +201,7 @@ void OpenEditorFile() {
 }
 
 bool WriteEditorFile(int editor, const std::wstring& path) {
-    if (blank(path)) return false;
+    if (IsBlank(path)) return false;
     bool written = false;
     try {
         const ScriptEncoding format = gui::GetText(pageOf(editor).encodingChoice) == L"ASCII"

@@ -11,6 +11,7 @@
 #include "app/Settings.h"
 #include "testsupport/TestFolder.h"
 #include "gui/Gui.h"
+#include "app/RecorderPage.h"
 #include "scripts/LanguageTable.h"
 
 #include <commctrl.h>
@@ -159,7 +160,7 @@ void recorderToggles() {
     gui::AddPanelPage(IDC_PANEL, L"Recorder");
     int x = 5;
     for (const LanguageInfo& row : LanguageTable) {
-        gui::ButtonControl(row.button, x, 5, 24, 24, L"", gui::ButtonToggle);
+        gui::ButtonControl(ToggleOf(row.language), x, 5, 24, 24, L"", gui::ButtonToggle);
         x += 26;
     }
     gui::CloseControlList();
@@ -359,7 +360,7 @@ TEST_F(ApiPage, DoubleClickCopiesTheLineAsACommentOfTheLanguage) {
     };
     for (const Case& c : cases) {
         for (const LanguageInfo& row : LanguageTable)
-            gui::SetState(row.button, c.language && row.language == *c.language ? 1 : 0);
+            gui::SetState(ToggleOf(row.language), c.language && row.language == *c.language ? 1 : 0);
         for (int item : {method, group}) {
             SCOPED_TRACE(c.language ? LanguageOf(*c.language).tooltip : L"no language");
             putClipboard(L"before");

@@ -338,8 +338,8 @@ TEST_F(ComposerPages, ControlsAtStart) {
     EXPECT_EQ(editor(217, SCI_GETWRAPVISUALFLAGS), SC_WRAPVISUALFLAG_END);
     EXPECT_EQ(editor(217, SCI_GETEDGEMODE), EDGE_NONE);
     EXPECT_EQ(editor(217, SCI_GETCARETLINEVISIBLE), 0);
-    EXPECT_EQ(editor(217, SCI_STYLEGETSIZE, STYLE_DEFAULT), NotesFontSize);
-    EXPECT_EQ(editor(217, SCI_STYLEGETSIZE, 0), NotesFontSize);
+    EXPECT_EQ(editor(217, SCI_STYLEGETSIZE, STYLE_DEFAULT), CurrentSettings.NotesFontSize);
+    EXPECT_EQ(editor(217, SCI_STYLEGETSIZE, 0), CurrentSettings.NotesFontSize);
 }
 
 // Each file as both pages load it: the text and the choice it sets.

@@ -370,7 +370,7 @@ TEST_F(MainWindow, ToolNumbersStayBelowTheOtherCommands) {
     for (int i = 0; i < 40; ++i) ini += "Tool" + std::to_string(i) + "=tool" + std::to_string(i) + ".exe\n";
     settings(ini);
     build();
-    EXPECT_EQ(ToolList.size(), 40u);
+    EXPECT_EQ(CurrentSettings.ToolList.size(), 40u);
     EXPECT_TRUE(gui::ToolBarHasButton(IDC_TOOLBAR, 247));
     for (int other : {248, 249, 250, 261}) EXPECT_FALSE(gui::ToolBarHasButton(9, other)) << other;
     // Ctrl+S (248) must not start the 23rd tool.
