@@ -14,7 +14,6 @@
 
 #include <Scintilla.h>
 
-#include <cwchar>
 #include <new>
 #include <optional>
 
