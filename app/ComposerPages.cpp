@@ -176,13 +176,14 @@ void LoadFileIntoPage(int editor, const std::wstring& path) {
     if (IsBlank(path) || !FileExists(path) || !gui::ControlExists(editor)) return;
     bool loaded = false;
     try {
-        std::string bytes, text;
+        std::string bytes;
         if (ReadWholeFile(path, bytes) != FileResult::Ok) return;
         // Only part of such a file would show, and a save would cut it there.
         if (!HasZeroCharacter(bytes)) {
             const bool marked = DetectFileText(bytes).form != FileTextForm::CodePage;
-            if (!DecodeScriptFile(bytes, SystemCodePage, text)) return;
-            std::string().swap(bytes);
+            ScriptTextReader text;
+            if (!text.Start(bytes, SystemCodePage)) return;
+            if (!text.ReadsBytes()) std::string().swap(bytes);
             loaded = PutEditorText(gui::ControlHandle(editor), text);
             if (loaded) gui::SetState(pageOf(editor).encodingChoice, marked ? ChoiceUtf8 : ChoiceAscii);
         }

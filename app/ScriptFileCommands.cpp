@@ -50,12 +50,11 @@ std::string withStandardCode(const std::string& text) {
 // keeps its text and its save point.
 bool loadScriptFile(const std::wstring& path) {
     try {
-        std::string text;
-        {
-            std::string bytes;
-            if (ReadWholeFile(path, bytes) != FileResult::Ok || HasZeroCharacter(bytes)) return false;
-            if (!DecodeScriptFile(bytes, static_cast<unsigned>(CurrentSettings.CodePage), text)) return false;
-        }
+        std::string bytes;
+        if (ReadWholeFile(path, bytes) != FileResult::Ok || HasZeroCharacter(bytes)) return false;
+        ScriptTextReader text;
+        if (!text.Start(bytes, static_cast<unsigned>(CurrentSettings.CodePage))) return false;
+        if (!text.ReadsBytes()) std::string().swap(bytes);
         return ReplaceEditorText(recorderEditor(), text);
     } catch (const std::bad_alloc&) {
         return false;

@@ -17,7 +17,7 @@ bool AppendFromCodePage(unsigned codePage, const char* bytes, size_t size, std::
 }
 
 bool AppendToCodePage(unsigned codePage, const wchar_t* text, size_t size, std::string& out, bool exact,
-                      bool* usedDefault) {
+                      bool* usedDefault, const char* replacement) {
     if (usedDefault) *usedDefault = false;
     if (size == 0) return true;
     if (size > INT_MAX) return false;
@@ -27,15 +27,20 @@ bool AppendToCodePage(unsigned codePage, const wchar_t* text, size_t size, std::
     DWORD flags = exact && !unicode ? WC_NO_BEST_FIT_CHARS : 0;
     BOOL defaulted = FALSE;
     BOOL* used = exact && !unicode ? &defaulted : nullptr;
-    int n = WideCharToMultiByte(codePage, flags, text, length, nullptr, 0, nullptr, used);
-    if (n <= 0 && flags && GetLastError() == ERROR_INVALID_FLAGS) {
+    if (!flags) replacement = nullptr;
+    int n = WideCharToMultiByte(codePage, flags, text, length, nullptr, 0, replacement, used);
+    if (n <= 0 && flags &&
+        (GetLastError() == ERROR_INVALID_FLAGS || (replacement && GetLastError() == ERROR_INVALID_PARAMETER))) {
+        // Such a code page takes neither a default character nor the question for it.
+        if (replacement) used = nullptr;
         flags = 0;
-        n = WideCharToMultiByte(codePage, flags, text, length, nullptr, 0, nullptr, used);
+        replacement = nullptr;
+        n = WideCharToMultiByte(codePage, flags, text, length, nullptr, 0, replacement, used);
     }
     if (n <= 0) return false;
     const size_t at = out.size();
     out.resize(at + static_cast<size_t>(n));
-    WideCharToMultiByte(codePage, flags, text, length, &out[at], n, nullptr, used);
+    WideCharToMultiByte(codePage, flags, text, length, &out[at], n, replacement, used);
     if (usedDefault) *usedDefault = defaulted != FALSE;
     return true;
 }
@@ -51,8 +56,9 @@ std::wstring FromUtf8(const char* bytes, size_t size) { return FromCodePage(CP_U
 std::wstring FromUtf8(const std::string& bytes) { return FromUtf8(bytes.data(), bytes.size()); }
 
 std::string ToCodePage(unsigned codePage, const std::wstring& text) {
+    // What the code page lacks becomes "?", never a look-alike letter.
     std::string bytes;
-    if (!AppendToCodePage(codePage, text.data(), text.size(), bytes)) return {};
+    if (!AppendToCodePage(codePage, text.data(), text.size(), bytes, true, nullptr, "?")) return {};
     return bytes;
 }
 

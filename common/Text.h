@@ -13,17 +13,19 @@ std::wstring FromCodePage(unsigned codePage, const char* bytes, size_t size);
 std::wstring FromUtf8(const char* bytes, size_t size);
 std::wstring FromUtf8(const std::string& bytes);
 std::string ToUtf8(const std::wstring& text);
-// UTF-16 to the 8-bit text of a code page.
+// UTF-16 to the 8-bit text of a code page; characters it cannot hold become "?".
 std::string ToCodePage(unsigned codePage, const std::wstring& text);
 
 // The conversions themselves, appending to `out`; every function above is made
 // of these, and so are the script files' piecewise readers. At most INT_MAX
 // units at once; false when the system cannot convert the text.
 bool AppendFromCodePage(unsigned codePage, const char* bytes, size_t size, std::wstring& out);
-// `exact`: what the code page lacks becomes its default character, never a
-// look-alike, and `usedDefault` (when given) tells whether that happened.
+// `exact`: what the code page lacks becomes `replacement` (nullptr: the code
+// page's own default character), never a look-alike, and `usedDefault` (when
+// given) tells whether that happened. A code page that takes no such request
+// converts plainly.
 bool AppendToCodePage(unsigned codePage, const wchar_t* text, size_t size, std::string& out, bool exact = false,
-                      bool* usedDefault = nullptr);
+                      bool* usedDefault = nullptr, const char* replacement = nullptr);
 
 // The fields of `text` between the separators: n separators give n + 1 fields,
 // so "" gives one empty field and "/a" an empty first field.

@@ -21,6 +21,8 @@ const wchar_t* const WindowClass = L"VelquinWindow";
 const wchar_t* const ContainerClass = L"VelquinContainer";
 // The line step of a scroll area, kept as a window property of its outer window.
 const wchar_t* const ScrollStepProperty = L"VelquinScrollStep";
+// The part of a wheel notch a scroll area has not scrolled yet.
+const wchar_t* const WheelCarryProperty = L"VelquinWheelCarry";
 
 // Runs a window procedure so that a fault inside it reaches the filter set with
 // SetWindowFaultFilter instead of the system's callback dispatcher.

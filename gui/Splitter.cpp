@@ -2,6 +2,7 @@
 #include "gui/Gui.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace gui {
 namespace {
@@ -12,16 +13,40 @@ struct SplitterState {
     HWND upper = nullptr;
     HWND lower = nullptr;
     int position = 0; // the upper part's height as shown
-    int wanted = 0;   // the height chosen last; a splitter too small for it shows less until it grows again
+    // The upper part's share of the room both parts have, as set or dragged last:
+    // a new size moves the separator with it, so neither part vanishes when the
+    // splitter shrinks, and a shrink and grow back returns to the same place.
+    double share = 0;
+    int pending = -1; // an upper height set while the splitter had no room yet
     int dragOffset = -1;
 };
 
 SplitterState* stateOf(HWND hwnd) { return reinterpret_cast<SplitterState*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)); }
 
+// The height both parts share: the splitter's less the separator.
+int room(HWND hwnd) {
+    RECT r{};
+    GetClientRect(hwnd, &r);
+    return std::max(0, static_cast<int>(r.bottom) - SplitterBar);
+}
+
+// Makes `upperHeight` the upper part's share of the present room.
+void setUpperHeight(HWND hwnd, SplitterState& s, int upperHeight) {
+    const int space = room(hwnd);
+    if (space <= 0) {
+        s.pending = std::max(0, upperHeight);
+        return;
+    }
+    s.pending = -1;
+    s.share = std::clamp(static_cast<double>(upperHeight) / space, 0.0, 1.0);
+}
+
 void layout(HWND hwnd, SplitterState& s) {
     RECT r{};
     GetClientRect(hwnd, &r);
-    s.position = std::max(0, std::min(s.wanted, static_cast<int>(r.bottom) - SplitterBar));
+    const int space = room(hwnd);
+    if (s.pending >= 0 && space > 0) setUpperHeight(hwnd, s, s.pending);
+    s.position = s.pending >= 0 ? 0 : std::clamp(static_cast<int>(std::lround(s.share * space)), 0, space);
     if (s.upper) MoveWindow(s.upper, 0, 0, r.right, s.position, TRUE);
     if (s.lower)
         MoveWindow(s.lower, 0, s.position + SplitterBar, r.right,
@@ -68,9 +93,8 @@ LRESULT CALLBACK splitterProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
     case WM_MOUSEMOVE:
         if (s && s->dragOffset >= 0 && GetCapture() == hwnd) {
-            s->wanted = static_cast<short>(HIWORD(lp)) - s->dragOffset;
+            setUpperHeight(hwnd, *s, static_cast<short>(HIWORD(lp)) - s->dragOffset);
             layout(hwnd, *s);
-            s->wanted = s->position;
         }
         return 0;
     case WM_LBUTTONUP:
@@ -130,7 +154,7 @@ void SetSplitterParts(int number, int upper, int lower, int upperHeight) {
     if (!s) return;
     s->upper = ControlHandle(upper);
     s->lower = ControlHandle(lower);
-    s->wanted = upperHeight;
+    setUpperHeight(hwnd, *s, upperHeight);
     layout(hwnd, *s);
 }
 

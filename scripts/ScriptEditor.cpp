@@ -32,13 +32,17 @@ std::string ReadEditorText(HWND editor) {
     return text;
 }
 
-bool PutEditorText(HWND editor, const std::string& utf8) {
+namespace {
+
+// The pieces of a text of `size` bytes in place of the editor's text.
+template <typename Pieces>
+bool putPieces(HWND editor, std::size_t size, Pieces&& nextPiece) {
     if (!editor) return false;
     // A read-only editor ignores the clear and the append without any error status.
     if (SendMessageW(editor, SCI_GETREADONLY, 0, 0)) return false;
     // Room first: a text too large for memory must not cost the text the editor holds.
     SendMessageW(editor, SCI_SETSTATUS, SC_STATUS_OK, 0);
-    SendMessageW(editor, SCI_ALLOCATE, utf8.size() + 1, 0);
+    SendMessageW(editor, SCI_ALLOCATE, size + 1, 0);
     if (SendMessageW(editor, SCI_GETSTATUS, 0, 0) != SC_STATUS_OK) {
         SendMessageW(editor, SCI_SETSTATUS, SC_STATUS_OK, 0);
         return false;
@@ -46,17 +50,43 @@ bool PutEditorText(HWND editor, const std::string& utf8) {
     // One undo step takes the editor back to the text before the file.
     SendMessageW(editor, SCI_BEGINUNDOACTION, 0, 0);
     SendMessageW(editor, SCI_CLEARALL, 0, 0);
-    SendMessageW(editor, SCI_APPENDTEXT, utf8.size(), reinterpret_cast<LPARAM>(utf8.data()));
+    const char* data = nullptr;
+    std::size_t count = 0;
+    while (nextPiece(data, count)) SendMessageW(editor, SCI_APPENDTEXT, count, reinterpret_cast<LPARAM>(data));
     SendMessageW(editor, SCI_ENDUNDOACTION, 0, 0);
     const bool whole = SendMessageW(editor, SCI_GETSTATUS, 0, 0) == SC_STATUS_OK &&
-                       static_cast<std::size_t>(SendMessageW(editor, SCI_GETLENGTH, 0, 0)) == utf8.size();
+                       static_cast<std::size_t>(SendMessageW(editor, SCI_GETLENGTH, 0, 0)) == size;
     SendMessageW(editor, SCI_SETSTATUS, SC_STATUS_OK, 0);
     return whole;
+}
+
+} // namespace
+
+bool PutEditorText(HWND editor, const std::string& utf8) {
+    bool given = false;
+    return putPieces(editor, utf8.size(), [&](const char*& data, std::size_t& count) {
+        if (given) return false;
+        given = true;
+        data = utf8.data();
+        count = utf8.size();
+        return true;
+    });
+}
+
+bool PutEditorText(HWND editor, ScriptTextReader& text) {
+    return putPieces(editor, text.Size(),
+                     [&](const char*& data, std::size_t& count) { return text.Next(data, count); });
 }
 
 bool ReplaceEditorText(HWND editor, const std::string& utf8) {
     // Only a whole text counts as the file's.
     if (!PutEditorText(editor, utf8)) return false;
+    SendMessageW(editor, SCI_SETSAVEPOINT, 0, 0);
+    return true;
+}
+
+bool ReplaceEditorText(HWND editor, ScriptTextReader& text) {
+    if (!PutEditorText(editor, text)) return false;
     SendMessageW(editor, SCI_SETSAVEPOINT, 0, 0);
     return true;
 }

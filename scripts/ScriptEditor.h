@@ -2,6 +2,8 @@
 // whole text, and a loaded file that replaces it.
 #pragma once
 
+#include "scripts/ScriptFiles.h"
+
 #include <windows.h>
 
 #include <string>
@@ -16,5 +18,8 @@ std::string ReadEditorText(HWND editor);
 // was, when the editor cannot take it: read-only (as during a playback) or
 // without room for the new text.
 bool PutEditorText(HWND editor, const std::string& utf8);
+// The same for a file's text as the reader hands it out, piece by piece.
+bool PutEditorText(HWND editor, ScriptTextReader& text);
 // PutEditorText, and on success the text marked as not modified (the save point).
 bool ReplaceEditorText(HWND editor, const std::string& utf8);
+bool ReplaceEditorText(HWND editor, ScriptTextReader& text);

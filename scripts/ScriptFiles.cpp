@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <cwchar>
 #include <cwctype>
@@ -42,6 +43,52 @@ std::size_t pieceOf(const char* bytes, std::size_t count, unsigned cp, bool spli
     if (cp == CP_UTF8)
         for (int back = 0; back < 3 && (static_cast<unsigned char>(bytes[n]) & 0xC0) == 0x80; ++back) --n;
     return n;
+}
+
+constexpr std::uint64_t HighBits = 0x8080808080808080ull;
+
+std::uint64_t eightBytes(const unsigned char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+// The UTF-8 length of 8-bit text through the table. Runs of bytes below 0x80
+// go eight at a time when the code page keeps them.
+std::size_t sizeThroughTable(const CodePageByteTable& table, const unsigned char* p, std::size_t count) {
+    std::size_t size = 0, i = 0;
+    if (table.asciiKept)
+        for (; i + 8 <= count; i += 8) {
+            if (!(eightBytes(p + i) & HighBits)) {
+                size += 8;
+                continue;
+            }
+            for (std::size_t k = i; k < i + 8; ++k) size += table.length[p[k]];
+        }
+    for (; i < count; ++i) size += table.length[p[i]];
+    return size;
+}
+
+// Writes the UTF-8 of `count` bytes at `out`, which has room for it; returns the end.
+char* convertThroughTable(const CodePageByteTable& table, const unsigned char* p, std::size_t count, char* out) {
+    auto put = [&out, &table](unsigned char b) {
+        const char* u = table.utf8[b];
+        *out++ = u[0];
+        if (table.length[b] > 1) *out++ = u[1];
+        if (table.length[b] > 2) *out++ = u[2];
+    };
+    std::size_t i = 0;
+    if (table.asciiKept)
+        for (; i + 8 <= count; i += 8) {
+            if (!(eightBytes(p + i) & HighBits)) {
+                std::memcpy(out, p + i, 8);
+                out += 8;
+                continue;
+            }
+            for (std::size_t k = i; k < i + 8; ++k) put(p[k]);
+        }
+    for (; i < count; ++i) put(p[i]);
+    return out;
 }
 
 void appendCodePoint(unsigned long c, std::string& out) {
@@ -95,10 +142,50 @@ std::size_t fileNameStart(const std::wstring& path) {
 
 } // namespace
 
+bool MakeCodePageByteTable(unsigned codePage, CodePageByteTable& table) {
+    if (codePage == CP_ACP) codePage = GetACP();
+    if (!singleByteCodePage(codePage)) return false;
+    char all[256];
+    for (int i = 0; i < 256; ++i) all[i] = static_cast<char>(i);
+    // All bytes in one text: exactly one character each, as in any file.
+    const std::wstring wide = FromCodePage(codePage, all, 256);
+    if (wide.size() != 256) return false;
+    table.asciiKept = true;
+    for (int i = 0; i < 256; ++i) {
+        const unsigned c = wide[i];
+        char* u = table.utf8[i];
+        if (c >= 0xD800 && c <= 0xDFFF) return false;
+        if (c < 0x80) {
+            u[0] = static_cast<char>(c);
+            u[1] = u[2] = 0;
+            table.length[i] = 1;
+        } else if (c < 0x800) {
+            u[0] = static_cast<char>(0xC0 | (c >> 6));
+            u[1] = static_cast<char>(0x80 | (c & 0x3F));
+            u[2] = 0;
+            table.length[i] = 2;
+        } else {
+            u[0] = static_cast<char>(0xE0 | (c >> 12));
+            u[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            u[2] = static_cast<char>(0x80 | (c & 0x3F));
+            table.length[i] = 3;
+        }
+        if (i < 0x80 && c != static_cast<unsigned>(i)) table.asciiKept = false;
+    }
+    return true;
+}
+
 bool Utf8FromCodePage(const char* bytes, std::size_t count, unsigned codePage, std::string& utf8) {
     utf8.clear();
     if (!count) return IsValidCodePage(codePage) || codePage == CP_ACP;
     if (codePage == CP_ACP) codePage = GetACP();
+    CodePageByteTable table;
+    if (MakeCodePageByteTable(codePage, table)) {
+        const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+        utf8.resize(sizeThroughTable(table, p, count));
+        convertThroughTable(table, p, count, &utf8[0]);
+        return true;
+    }
     bool splittable = codePage == CP_UTF8 || singleByteCodePage(codePage);
     if (!splittable && count > static_cast<std::size_t>(INT_MAX)) return false;
     utf8.reserve(count);
@@ -149,37 +236,89 @@ FileTextKind DetectFileText(const std::string& bytes) {
     return {FileTextForm::CodePage, 0};
 }
 
-bool DecodeScriptFile(const std::string& bytes, unsigned codePage, std::string& utf8) {
-    utf8.clear();
-    FileTextKind kind = DetectFileText(bytes);
-    const char* text = bytes.data() + kind.markLength;
-    std::size_t count = bytes.size() - kind.markLength;
+bool ScriptTextReader::Start(const std::string& bytes, unsigned codePage) {
+    size_ = 0;
+    whole_.clear();
+    next_ = end_ = nullptr;
+    throughTable_ = false;
+    wholeGiven_ = true;
+    const FileTextKind kind = DetectFileText(bytes);
+    const char* start = bytes.data() + kind.markLength;
+    const std::size_t count = bytes.size() - kind.markLength;
+    const auto* units = reinterpret_cast<const unsigned char*>(start);
     auto upToZero = [&] {
-        const void* zero = std::memchr(text, 0, count);
-        return zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - text) : count;
+        const void* zero = std::memchr(start, 0, count);
+        return zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - start) : count;
     };
-    const auto* units = reinterpret_cast<const unsigned char*>(text);
     switch (kind.form) {
     case FileTextForm::Utf8:
         // Taken as it is: the editor shows what is not valid UTF-8, and a save writes it back unchanged.
-        utf8.assign(text, upToZero());
+        next_ = units;
+        end_ = units + upToZero();
+        size_ = static_cast<std::size_t>(end_ - next_);
         return true;
     case FileTextForm::Utf16Le:
-        decodeUtf16(units, count, false, utf8);
-        return true;
+        decodeUtf16(units, count, false, whole_);
+        break;
     case FileTextForm::Utf16Be:
-        decodeUtf16(units, count, true, utf8);
-        return true;
+        decodeUtf16(units, count, true, whole_);
+        break;
     case FileTextForm::Utf32Le:
-        decodeUtf32(units, count, false, utf8);
-        return true;
+        decodeUtf32(units, count, false, whole_);
+        break;
     case FileTextForm::Utf32Be:
-        decodeUtf32(units, count, true, utf8);
-        return true;
+        decodeUtf32(units, count, true, whole_);
+        break;
     case FileTextForm::CodePage:
+        if (MakeCodePageByteTable(codePage, table_)) {
+            throughTable_ = true;
+            next_ = units;
+            end_ = units + upToZero();
+            size_ = sizeThroughTable(table_, next_, static_cast<std::size_t>(end_ - next_));
+            return true;
+        }
+        if (!Utf8FromCodePage(start, upToZero(), codePage, whole_)) return false;
         break;
     }
-    return Utf8FromCodePage(text, upToZero(), codePage, utf8);
+    wholeGiven_ = false;
+    size_ = whole_.size();
+    return true;
+}
+
+bool ScriptTextReader::Next(const char*& data, std::size_t& count) {
+    if (!wholeGiven_) {
+        wholeGiven_ = true;
+        data = whole_.data();
+        count = whole_.size();
+        return count > 0;
+    }
+    if (next_ == end_) return false;
+    if (!throughTable_) {
+        // The file's own bytes, in one piece.
+        data = reinterpret_cast<const char*>(next_);
+        count = static_cast<std::size_t>(end_ - next_);
+        next_ = end_;
+        return true;
+    }
+    // A small piece that stays in the cache; whole characters, as each byte is one.
+    const std::size_t take = std::min(static_cast<std::size_t>(end_ - next_), PieceInput);
+    if (piece_.size() < 3 * PieceInput) piece_.resize(3 * PieceInput);
+    char* stop = convertThroughTable(table_, next_, take, &piece_[0]);
+    next_ += take;
+    data = piece_.data();
+    count = static_cast<std::size_t>(stop - piece_.data());
+    return true;
+}
+
+bool DecodeScriptFile(const std::string& bytes, unsigned codePage, std::string& utf8) {
+    utf8.clear();
+    ScriptTextReader reader;
+    if (!reader.Start(bytes, codePage)) return false;
+    utf8.reserve(reader.Size());
+    const char* data = nullptr;
+    std::size_t count = 0;
+    while (reader.Next(data, count)) utf8.append(data, count);
+    return true;
 }
 
 bool HasZeroCharacter(const std::string& bytes) {

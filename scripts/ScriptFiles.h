@@ -15,6 +15,16 @@
 // Code page number of the system's ANSI code page (CP_ACP).
 constexpr unsigned SystemCodePage = 0;
 
+// The UTF-8 of each byte of a single-byte code page, made by the system's own
+// conversion of all 256 bytes, so undefined bytes map as the system maps them.
+struct CodePageByteTable {
+    unsigned char length[256]; // 1 to 3
+    char utf8[256][3];
+    bool asciiKept; // every byte below 0x80 is its own UTF-8
+};
+// False for a code page that is not single-byte or not known to the system.
+bool MakeCodePageByteTable(unsigned codePage, CodePageByteTable& table);
+
 // 8-bit text in `codePage` as UTF-8. False when the code page is not one the
 // system knows.
 bool Utf8FromCodePage(const char* bytes, std::size_t count, unsigned codePage, std::string& utf8);
@@ -43,6 +53,36 @@ FileTextKind DetectFileText(const std::string& bytes);
 // file without one is 8-bit text in `codePage`, and the text ends at its first
 // zero character. False when `codePage` is unknown to the system.
 bool DecodeScriptFile(const std::string& bytes, unsigned codePage, std::string& utf8);
+
+// The same text handed out in pieces, so that no full-size copy of it is
+// made: UTF-8 after its mark is one piece, the file's own bytes; 8-bit text in
+// a single-byte code page is converted piece by piece through the code page's
+// byte table; any other form is converted whole into one piece. The bytes
+// must stay as they are while the reader is used.
+class ScriptTextReader {
+public:
+    // False when the text is 8-bit and `codePage` is unknown to the system.
+    bool Start(const std::string& bytes, unsigned codePage);
+    // The whole text's length in bytes.
+    std::size_t Size() const { return size_; }
+    // Whether the pieces still come from the file's bytes; when not, the
+    // caller may free them before the text goes anywhere.
+    bool ReadsBytes() const { return next_ != end_; }
+    // The next piece of the text, valid until the next call; false once all is given.
+    bool Next(const char*& data, std::size_t& count);
+
+private:
+    static constexpr std::size_t PieceInput = 1 << 16;
+    std::size_t size_ = 0;
+    const unsigned char* next_ = nullptr;
+    const unsigned char* end_ = nullptr;
+    bool throughTable_ = false;
+    CodePageByteTable table_{};
+    std::string piece_;
+    std::string whole_;
+    bool wholeGiven_ = true;
+};
+
 // Whether the text after the byte-order mark holds a zero character (a zero
 // unit of its form), so that DecodeScriptFile would not give the whole file.
 bool HasZeroCharacter(const std::string& bytes);

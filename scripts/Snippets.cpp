@@ -6,9 +6,11 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cwctype>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 std::vector<Snippet> SnippetList;
@@ -95,8 +97,9 @@ struct Reader {
     static void XMLCALL cdataStart(void* data) { comment(data, nullptr); }
 };
 
-// Single-byte code pages that expat does not know itself ("windows-1252", "cp850",
-// "iso-8859-15"): each byte maps to one character.
+// The code page of an encoding name that expat does not know itself: Windows
+// code pages by number ("windows-1252", "cp850", "cp932"), the ISO 8859 parts,
+// and the usual names of the East Asian double-byte encodings. 0 for others.
 int codePageOf(const XML_Char* name) {
     std::string n(name);
     for (auto& c : n) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -106,29 +109,60 @@ int codePageOf(const XML_Char* name) {
         long v = std::strtol(n.c_str() + from, &end, 10);
         return (*end == '\0' && v > 0 && v < 65536) ? static_cast<int>(v) : 0;
     };
-    if (n.rfind("windows-", 0) == 0) return number(8);
-    if (n.rfind("cp", 0) == 0) return number(2);
+    int byNumber = 0;
+    if (n.rfind("windows-", 0) == 0) byNumber = number(8);
+    if (n.rfind("cp", 0) == 0) byNumber = number(2);
     if (n.rfind("iso-8859-", 0) == 0) {
         int part = number(9);
-        return part ? 28590 + part : 0;
+        byNumber = part ? 28590 + part : 0;
     }
+    if (byNumber) return byNumber;
+    static const struct {
+        const char* name;
+        int codePage;
+    } named[] = {
+        {"shift_jis", 932},   {"shift-jis", 932}, {"sjis", 932},           {"x-sjis", 932}, {"ms_kanji", 932},
+        {"windows-31j", 932}, {"gbk", 936},       {"gb2312", 936},         {"x-gbk", 936},  {"big5", 950},
+        {"x-big5", 950},      {"euc-kr", 949},    {"ks_c_5601-1987", 949}, {"uhc", 949},    {"euc-jp", 20932},
+    };
+    for (const auto& entry : named)
+        if (n == entry.name) return entry.codePage;
     return 0;
 }
 
+// The character of one lead byte and its trail byte, or -1 for a pair the code
+// page does not define. `data` carries the code page.
+int XMLCALL convertPair(void* data, const char* bytes) {
+    const auto codePage = static_cast<UINT>(reinterpret_cast<uintptr_t>(data));
+    wchar_t wc[2] = {};
+    if (MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes, 2, wc, 2) != 1) return -1;
+    return wc[0];
+}
+
+// Encodings of Windows code pages with one or two bytes a character: the byte
+// table says which bytes stand alone and which lead a pair, and expat asks the
+// code page for each pair.
 int XMLCALL unknownEncoding(void*, const XML_Char* name, XML_Encoding* info) {
-    int codePage = codePageOf(name);
+    const int codePage = codePageOf(name);
     CPINFO cp{};
-    if (!codePage || !GetCPInfo(static_cast<UINT>(codePage), &cp) || cp.MaxCharSize != 1) return XML_STATUS_ERROR;
+    if (!codePage || !GetCPInfo(static_cast<UINT>(codePage), &cp) || cp.MaxCharSize > 2) return XML_STATUS_ERROR;
+    bool lead[256] = {};
+    for (int i = 0; i + 1 < MAX_LEADBYTES && cp.LeadByte[i]; i += 2)
+        for (int b = cp.LeadByte[i]; b <= cp.LeadByte[i + 1]; ++b) lead[b] = true;
+    if (cp.MaxCharSize == 2 && std::none_of(std::begin(lead), std::end(lead), [](bool l) { return l; }))
+        return XML_STATUS_ERROR; // two bytes a character, but no lead bytes to tell them by
     for (int b = 0; b < 256; ++b) {
         char byte = static_cast<char>(b);
         wchar_t wc = 0;
-        if (MultiByteToWideChar(static_cast<UINT>(codePage), MB_ERR_INVALID_CHARS, &byte, 1, &wc, 1) == 1)
+        if (lead[b])
+            info->map[b] = -2;
+        else if (MultiByteToWideChar(static_cast<UINT>(codePage), MB_ERR_INVALID_CHARS, &byte, 1, &wc, 1) == 1)
             info->map[b] = wc;
         else
             info->map[b] = -1;
     }
-    info->data = nullptr;
-    info->convert = nullptr;
+    info->data = reinterpret_cast<void*>(static_cast<uintptr_t>(codePage));
+    info->convert = cp.MaxCharSize == 2 ? convertPair : nullptr;
     info->release = nullptr;
     return XML_STATUS_OK;
 }

@@ -1,7 +1,7 @@
 // Opening a 20 MB script into the recorder editor (UTF-8 with mark, and 8-bit
 // text in the configured code page), against reading the same file and handing
 // its bytes to the editor bare (SCI_SETTEXT), measured in the same run.
-// Prints the median times and their ratio for each file.
+// Prints the median times of nine rounds and their ratio for each file.
 #include "app/Globals.h"
 #include "app/Ids.h"
 #include "app/RecorderPage.h"
@@ -43,7 +43,7 @@ double median(std::vector<double> v) {
 void measure(const char* what, const std::wstring& path, HWND editor) {
     benchFile = path;
     std::vector<double> open, bare;
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < 9; ++round) {
         SendMessageW(editor, SCI_SETTEXT, 0, reinterpret_cast<LPARAM>(""));
         SendMessageW(editor, SCI_EMPTYUNDOBUFFER, 0, 0);
         auto t = Clock::now();

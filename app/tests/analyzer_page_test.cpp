@@ -145,7 +145,7 @@ TEST_F(AnalyzerPage, IdentifyFollowsTheCursorToTheInnermostObjectAndStopsAfterTh
     EXPECT_LT(GetTickCount() - start, 2000u);
     client->ClearCallLog();
     Pump(700);
-    EXPECT_TRUE(client->CallLog().empty());
+    EXPECT_EQ(std::vector<std::wstring>{}, client->CallLog()); // shows the calls made
     EXPECT_TRUE(client->Highlighted().empty());
 }
 

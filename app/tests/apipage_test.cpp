@@ -26,6 +26,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 void PrintTo(const ApiTreeItem& item, std::ostream* os) {
@@ -314,12 +315,59 @@ TEST_F(ApiPage, TreesShowTheListByClassAndByMember) {
     EXPECT_EQ(gui::ControlY(IDC_API_MEMBER_TREE), std::lround(GH * 0.66) + gui::SplitterBar);
     EXPECT_EQ(gui::ControlY(IDC_API_MEMBER_TREE) + gui::ControlHeight(IDC_API_MEMBER_TREE), GH - 40);
 
-    // The layout follows a new panel size; the separator stays where it was.
+    // The layout follows a new panel size; the separator keeps its share of the height.
     LayoutApiPage(GW + 100, GH + 60);
     EXPECT_EQ(gui::ControlWidth(IDC_API_SPLITTER), GW + 83);
     EXPECT_EQ(gui::ControlHeight(IDC_API_SPLITTER), GH + 20);
     EXPECT_EQ(gui::ControlWidth(IDC_API_MEMBER_TREE), GW + 83);
-    EXPECT_EQ(gui::ControlHeight(IDC_API_CLASS_TREE), std::lround(GH * 0.66));
+    const double share = std::lround(GH * 0.66) / double(GH - 40 - gui::SplitterBar);
+    EXPECT_EQ(gui::ControlHeight(IDC_API_CLASS_TREE), std::lround(share * (GH + 20 - gui::SplitterBar)));
+}
+
+// Both trees stay in sight when the window shrinks from a tall start, and a
+// separator the user dragged keeps its place in proportion.
+TEST_F(ApiPage, ShrinkingTheWindowKeepsBothTreesInSight) {
+    build(EdgeCaseText, true, "[ProgramConfiguration]\r\nWindowPosWidth=700\r\nWindowPosHeight=800\r\n");
+    HWND window = gui::WindowHandle(WIN_MAIN);
+    RECT tall{};
+    GetWindowRect(window, &tall);
+    // The window's inner height as the settings give it: the frame keeps its size.
+    auto resize = [&](int height) {
+        SetWindowPos(window, nullptr, 0, 0, tall.right - tall.left, tall.bottom - tall.top - (800 - height),
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        drain();
+    };
+    auto heights = [] {
+        return std::pair{gui::ControlHeight(IDC_API_CLASS_TREE), gui::ControlHeight(IDC_API_MEMBER_TREE)};
+    };
+    const auto [tallUpper, tallLower] = heights();
+    ASSERT_GT(tallLower, 0);
+    const double share = double(tallUpper) / (tallUpper + tallLower);
+
+    for (int height : {600, 400, 200, 800}) {
+        SCOPED_TRACE(height);
+        resize(height);
+        const auto [upper, lower] = heights();
+        EXPECT_GT(upper, 0);
+        EXPECT_GT(lower, 0);
+        EXPECT_EQ(upper + lower + gui::SplitterBar, gui::ControlHeight(IDC_API_SPLITTER));
+        EXPECT_NEAR(double(upper) / (upper + lower), share, 0.01);
+    }
+    EXPECT_EQ(heights(), std::pair(tallUpper, tallLower));
+
+    // A drag to a third of the height, as the mouse does it, is kept in proportion.
+    HWND splitter = gui::ControlHandle(IDC_API_SPLITTER);
+    const int third = (tallUpper + tallLower) / 3;
+    SendMessageW(splitter, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(50, tallUpper + 1));
+    SendMessageW(splitter, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(50, third + 1));
+    SendMessageW(splitter, WM_LBUTTONUP, 0, MAKELPARAM(50, third + 1));
+    ASSERT_EQ(gui::ControlHeight(IDC_API_CLASS_TREE), third);
+    resize(600);
+    const auto [upper, lower] = heights();
+    EXPECT_GT(upper, 0);
+    EXPECT_NEAR(double(upper) / (upper + lower), 1.0 / 3, 0.01);
+    resize(800);
+    EXPECT_EQ(gui::ControlHeight(IDC_API_CLASS_TREE), third);
 }
 
 TEST_F(ApiPage, EmptyListMakesNoPageAndExportsNothing) {
@@ -470,6 +518,17 @@ TEST_F(ApiPage, ExportWritesTheListByteForByte) {
         runCommands({IDM_EXPORT_SCRIPTING_API});
     }
     EXPECT_EQ(folder.read(L"api.csv"), EdgeCaseCsv);
+}
+
+// Letters code page 1252 lacks are written as "?", not as the nearest letter it
+// has ("\u0100" is no "A", "\u0142" no "l"); what it has stays, "\u20AC" among them.
+TEST_F(ApiPage, ExportWritesWhatTheCodePageLacksAsQuestionMarks) {
+    build(L"{Interface IWide};Method \u0100\u0142\u03A9\u20AC\u00E9\u65E5() As Void;");
+    ASSERT_EQ(GetACP(), 1252u);
+    exportPath = folder.path() + L"api.csv";
+    runCommands({IDM_EXPORT_SCRIPTING_API});
+    EXPECT_EQ(folder.read(L"api.csv"), "Class Name;Method Name;Type;Interface\r\n"
+                                       "Interface IWide;;;Method ???\x80\xE9?() As Void;\r\n");
 }
 
 TEST_F(ApiPage, ExportThatCannotWriteSaysSoAndKeepsTheOldFile) {

@@ -112,6 +112,11 @@ TEST(IdsFile, WriteIsSystemCodePageAndReadsBack) {
     Lines ids;
     ASSERT_TRUE(IdsFile::Read(path, ids));
     EXPECT_EQ((Lines{L"/app/a", L"/app/b"}), ids);
+    // What the code page lacks is "?", never a look-alike letter.
+    ASSERT_EQ(GetACP(), 1252u);
+    ASSERT_TRUE(IdsFile::Write(path, L"/app/\u0100\u00C4\u0141\r\n"));
+    EXPECT_EQ("/app/?\xC4?\r\n", ReadBytes(path));
+    ASSERT_TRUE(IdsFile::Write(path, L"/app/a\r\n/app/b\r\n"));
     // A folder that does not exist: nothing written, and no stray file left.
     EXPECT_FALSE(IdsFile::Write(TempPath(L"no such folder\\x.txt"), L"/a\r\n"));
     EXPECT_EQ("/app/a\r\n/app/b\r\n", ReadBytes(path));

@@ -782,6 +782,52 @@ TEST_F(Pages, CustomizingStartValues) {
     EXPECT_EQ(GetScrollPos(gui::ControlHandle(256), SB_VERT), 10);
 }
 
+// The options scroll with the wheel, from a focused option or with the mouse
+// over them, and to their top and bottom.
+TEST_F(Pages, CustomizingOptionsScrollWithTheWheelAndToTheirEnds) {
+    build();
+    showPage(L"Customizing");
+    HWND area = gui::ControlHandle(IDC_SETTINGS_SCROLL_AREA);
+    UINT lines = 3;
+    SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
+    SCROLLINFO si{sizeof si, SIF_PAGE};
+    GetScrollInfo(area, SB_VERT, &si);
+    const int page = static_cast<int>(si.nPage);
+    ASSERT_LT(page, 774); // the options do not fit: there is something to scroll
+    const int notch = lines == WHEEL_PAGESCROLL ? page : static_cast<int>(lines) * 10;
+    auto position = [&] { return GetScrollPos(area, SB_VERT); };
+    auto wheel = [](HWND to, int delta, POINT at) {
+        PostMessageW(to, WM_MOUSEWHEEL, MAKEWPARAM(0, delta), MAKELPARAM(at.x, at.y));
+    };
+    const POINT over = centreOf(IDC_SETTINGS_SCROLL_AREA);
+    // The real loop over what is queued, ended by a command queued after it.
+    auto runQueued = [] {
+        PostMessageW(gui::WindowHandle(WIN_MAIN), WM_COMMAND, MAKEWPARAM(IDM_EXIT, 0), 0);
+        EXPECT_EQ(RunEventLoop(), 0);
+    };
+
+    // Sent to the focused check box "Delete temporary files", through the real loop.
+    wheel(gui::ControlHandle(IDC_DELETE_TEMP_FILES_CHECK), -WHEEL_DELTA, over);
+    runQueued();
+    EXPECT_EQ(position(), notch);
+    // Sent to the main window with the mouse over the options.
+    wheel(gui::WindowHandle(WIN_MAIN), -WHEEL_DELTA, over);
+    runQueued();
+    EXPECT_EQ(position(), 2 * notch);
+    wheel(gui::WindowHandle(WIN_MAIN), 2 * WHEEL_DELTA, over);
+    runQueued();
+    EXPECT_EQ(position(), 0);
+
+    SendMessageW(area, WM_VSCROLL, SB_BOTTOM, 0);
+    EXPECT_EQ(position(), 774 - page);
+    RECT inner{};
+    GetWindowRect(GetWindow(area, GW_CHILD), &inner);
+    MapWindowPoints(nullptr, area, reinterpret_cast<POINT*>(&inner), 2);
+    EXPECT_EQ(inner.top, page - 774); // the last options in sight
+    SendMessageW(area, WM_VSCROLL, SB_TOP, 0);
+    EXPECT_EQ(position(), 0);
+}
+
 TEST_F(Pages, IndicatorsShowTheRegistryAndIgnoreClicks) {
     setDword(HKEY_CURRENT_USER, SecurityKey, L"UserScripting", 1);
     setDword(HKEY_CURRENT_USER, SecurityKey, L"WarnOnAttach", 0);

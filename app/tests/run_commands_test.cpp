@@ -14,12 +14,15 @@
 #include "app/Settings.h"
 #include "scripts/ScriptWorkers.h"
 #include "scripts/tests/PlaybackKit.h"
+#include "standin/sapgui/StandInClient.h"
 
 #include <gtest/gtest.h>
 
 #include <Scintilla.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 using playback_test::ReadHostLog;
@@ -317,6 +320,57 @@ TEST_F(RunCommands, RecordingThatEndsByItselfRestoresTheControls) {
     ASSERT_TRUE(pumpUntil([&] { return !ScriptWorkerAlive(); }));
     EXPECT_NE(recorderLog().find("args:"), std::string::npos);
     EXPECT_EQ(controls(), Idle);
+}
+
+// Paints of the main window, and whether one came while a stop waited.
+std::atomic<bool> stopping{false}, paintedWhileStopping{false};
+WNDPROC mainWindowProc = nullptr;
+LRESULT CALLBACK watchPaints(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_PAINT && stopping) paintedWhileStopping = true;
+    return CallWindowProcW(mainWindowProc, hwnd, msg, wp, lp);
+}
+
+// A stop while the recording worker waits for a SAP GUI that answers slowly
+// waits for the worker to leave; the window keeps painting meanwhile, and the
+// stop ends with the worker gone and the controls restored.
+TEST_F(RunCommands, StopWhileSapGuiAnswersSlowlyKeepsTheWindowPainting) {
+    sapgui_standin::StandInClient sapGui;
+    ASSERT_TRUE(sapGui.Start(L"main.xml", L"SAPGUI"))
+        << std::string(sapGui.LastError().begin(), sapGui.LastError().end());
+    ASSERT_EQ(sapGui.Command(L"delay 250"), L"ok");
+    folder.write(L"Recorder.steps", "hold\r\n");
+    sessions({L"/app/con[0]/ses[0]/wnd[0] = NPL(1)"});
+    clickAndRun(IDC_RECORD_BUTTON);
+    // The worker looks up the connection and session indices, one slow call after the other.
+    ASSERT_TRUE(pumpUntil([&] { return sapGui.GetStats().calls > 0; }));
+    ASSERT_TRUE(ScriptWorkerAlive());
+
+    HWND window = gui::WindowHandle(WIN_MAIN);
+    mainWindowProc =
+        reinterpret_cast<WNDPROC>(SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(watchPaints)));
+    pump();
+    paintedWhileStopping = false;
+    HANDLE waiting = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::thread painter([&] {
+        WaitForSingleObject(waiting, INFINITE);
+        // The main thread answers this only inside the stop's wait; the window is
+        // then invalidated while the stop still waits for SAP GUI.
+        SendMessageW(window, WM_NULL, 0, 0);
+        InvalidateRect(window, nullptr, FALSE);
+    });
+    stopping = true;
+    SetEvent(waiting);
+    StopScript(); // the stop button's command
+    stopping = false;
+    painter.join();
+    CloseHandle(waiting);
+    SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(mainWindowProc));
+
+    EXPECT_TRUE(paintedWhileStopping);
+    EXPECT_FALSE(ScriptWorkerAlive()); // the stop waited for the worker's end
+    EXPECT_EQ(recorderLog(), "");      // the stopped worker started no recorder program
+    EXPECT_EQ(controls(), Idle);
+    EXPECT_TRUE(sapGui.Stop());
 }
 
 TEST_F(RunCommands, CopyAsXmlEscapesInOrderAndLeavesAClipboardWithoutText) {

@@ -266,6 +266,9 @@ protected:
 // ---- Opening ----------------------------------------------------------------
 
 TEST_F(ScriptFiles, OpenDecodesEveryEncodingAndSetsTheSavePoint) {
+    // 8-bit text long enough to reach the editor in several pieces.
+    std::string pieces;
+    while (pieces.size() < 300000) pieces += "Gr\xFC\xDF \x80 \x93x\x94\r\n";
     const struct {
         const char* what;
         std::string bytes;
@@ -285,6 +288,7 @@ TEST_F(ScriptFiles, OpenDecodesEveryEncodingAndSetsTheSavePoint) {
         {"UTF-8 without mark", "\xC3\xA4", "\xC3\x83\xC2\xA4"},
         {"quotes and dashes", "\x93q\x94 \x96 \x97", "\xE2\x80\x9Cq\xE2\x80\x9D \xE2\x80\x93 \xE2\x80\x94"},
         {"only a mark", Bom, ""},
+        {"8-bit text of many pieces", pieces, ToUtf8(FromCodePage(1252, pieces.data(), pieces.size()))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

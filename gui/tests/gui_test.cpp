@@ -319,6 +319,81 @@ TEST_F(GuiTest, TreeItemsFollowSublevelsAndKeepData) {
     EXPECT_EQ(gui::ItemSublevel(61, 0), 0);
 }
 
+// A scroll area follows the wheel, from the control with the focus or with the
+// mouse over it, and the scroll bar's Top and Bottom.
+TEST_F(GuiTest, ScrollAreaFollowsTheWheelAndGoesToItsEnds) {
+    HWND area = gui::ScrollAreaControl(40, 10, 10, 300, 200, 270, 1000);
+    ASSERT_NE(area, nullptr);
+    gui::SetScrollAreaStep(40, 10);
+    gui::OpenControlList(40);
+    HWND box = gui::CheckBoxControl(41, 10, 10, 100, 24, L"first");
+    gui::CloseControlList();
+    HWND inner = GetWindow(area, GW_CHILD);
+    drain();
+    UINT lines = 3;
+    SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
+    SCROLLINFO si{sizeof si, SIF_PAGE};
+    GetScrollInfo(area, SB_VERT, &si);
+    const int page = static_cast<int>(si.nPage);
+    const int bottom = 1000 - page;
+    const int notch = lines == WHEEL_PAGESCROLL ? page : static_cast<int>(lines) * 10;
+    auto position = [&] { return GetScrollPos(area, SB_VERT); };
+    auto innerTop = [&] {
+        RECT r{};
+        GetWindowRect(inner, &r);
+        MapWindowPoints(nullptr, area, reinterpret_cast<POINT*>(&r), 2);
+        return static_cast<int>(r.top);
+    };
+    auto wheel = [](HWND to, int delta, POINT at) {
+        PostMessageW(to, WM_MOUSEWHEEL, MAKEWPARAM(0, delta), MAKELPARAM(at.x, at.y));
+    };
+    RECT areaRect{};
+    GetWindowRect(area, &areaRect);
+    const POINT overArea{(areaRect.left + areaRect.right) / 2, (areaRect.top + areaRect.bottom) / 2};
+    const POINT beside{areaRect.right + 50, areaRect.top + 20};
+
+    // The wheel reaches the focused check box and climbs to the area: one notch
+    // towards the user scrolls down; two half notches make one more.
+    wheel(box, -WHEEL_DELTA, overArea);
+    drain();
+    EXPECT_EQ(position(), notch);
+    EXPECT_EQ(innerTop(), -notch);
+    wheel(box, -WHEEL_DELTA / 2, overArea);
+    drain();
+    EXPECT_EQ(position(), notch);
+    wheel(box, -WHEEL_DELTA / 2, overArea);
+    drain();
+    EXPECT_EQ(position(), 2 * notch);
+    // Away from the user, far beyond the top: it stops there.
+    wheel(box, 50 * WHEEL_DELTA, overArea);
+    drain();
+    EXPECT_EQ(position(), 0);
+    EXPECT_EQ(innerTop(), 0);
+
+    // The scroll bar's Bottom and Top.
+    SendMessageW(area, WM_VSCROLL, SB_BOTTOM, 0);
+    EXPECT_EQ(position(), bottom);
+    EXPECT_EQ(innerTop(), -bottom);
+    SendMessageW(area, WM_VSCROLL, SB_TOP, 0);
+    EXPECT_EQ(position(), 0);
+    EXPECT_EQ(innerTop(), 0);
+
+    // With the focus outside the area (the wheel comes to the window) the event
+    // loop hands the wheel to what is under the mouse: the area scrolls when the
+    // mouse is over it, and not when it is beside it.
+    auto throughEventLoop = [&](POINT at) {
+        wheel(hwnd, -WHEEL_DELTA, at);
+        PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(144, 0), 0);
+        gui::Event e = next();
+        EXPECT_EQ(e.number, 144);
+    };
+    throughEventLoop(beside);
+    EXPECT_EQ(position(), 0);
+    throughEventLoop(overArea);
+    EXPECT_EQ(position(), notch);
+    EXPECT_EQ(innerTop(), -notch);
+}
+
 // Two trees in a splitter: laid out above each other, the separator dragged with
 // the mouse, their events passed on, and a tree item without an image shows none.
 TEST_F(GuiTest, SplitterHoldsTwoPartsAndPassesTheirEventsOn) {
@@ -342,18 +417,22 @@ TEST_F(GuiTest, SplitterHoldsTwoPartsAndPassesTheirEventsOn) {
     EXPECT_EQ(gui::SplitterPosition(30), 150);
     EXPECT_EQ(gui::ControlHeight(31), 150);
     EXPECT_EQ(gui::ControlHeight(32), 300 - 150 - gui::SplitterBar);
-    // A move without the button down changes nothing; a new size keeps the upper height.
+    // A move without the button down changes nothing; a new size keeps the dragged
+    // separator's share: 150 of the 295 pixels both parts had, so 201 of 395.
     SendMessageW(splitter, WM_MOUSEMOVE, 0, MAKELPARAM(100, 20));
     gui::ResizeControl(30, gui::Ignore, gui::Ignore, 500, 400);
-    EXPECT_EQ(gui::ControlHeight(31), 150);
+    EXPECT_EQ(gui::ControlHeight(31), 201);
     EXPECT_EQ(gui::ControlWidth(31), 500);
-    EXPECT_EQ(gui::ControlHeight(32), 400 - 150 - gui::SplitterBar);
+    EXPECT_EQ(gui::ControlHeight(32), 400 - 201 - gui::SplitterBar);
     // Shrunk to nothing (a rolled-up window) and back: the separator returns to its place.
     gui::ResizeControl(30, gui::Ignore, gui::Ignore, 500, 0);
     EXPECT_EQ(gui::ControlHeight(31), 0);
     gui::ResizeControl(30, gui::Ignore, gui::Ignore, 500, 400);
+    EXPECT_EQ(gui::SplitterPosition(30), 201);
+    EXPECT_EQ(gui::ControlHeight(31), 201);
+    // Back at the height of the drag, the separator is where it was dropped.
+    gui::ResizeControl(30, gui::Ignore, gui::Ignore, 500, 300);
     EXPECT_EQ(gui::SplitterPosition(30), 150);
-    EXPECT_EQ(gui::ControlHeight(31), 150);
 
     // The lower tree's double click arrives as its own event.
     ASSERT_TRUE(gui::LoadFont(7, L"Arial", 10, true, true));

@@ -146,6 +146,121 @@ TEST(ScriptFileLoading, LargeFilesArriveWhole) {
     EXPECT_EQ(bytes.substr(bytes.size() - 2), "\xE4z");
 }
 
+// What the system's own conversion makes of 8-bit text in `codePage`, as UTF-8.
+std::string systemUtf8(unsigned codePage, const std::string& bytes) {
+    if (bytes.empty()) return {};
+    const int n = MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()), &wide[0], n);
+    const int m = WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(m), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, &utf8[0], m, nullptr, nullptr);
+    return utf8;
+}
+
+// Every piece the reader gives, joined; `pieces` counts them.
+std::string readAll(ScriptTextReader& reader, int* pieces = nullptr, bool* eachWhole = nullptr) {
+    std::string joined;
+    const char* data = nullptr;
+    std::size_t count = 0;
+    if (pieces) *pieces = 0;
+    if (eachWhole) *eachWhole = true;
+    while (reader.Next(data, count)) {
+        if (pieces) ++*pieces;
+        // A piece ends on a character's edge: it is valid UTF-8 by itself.
+        if (eachWhole &&
+            MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, data, static_cast<int>(count), nullptr, 0) <= 0)
+            *eachWhole = false;
+        joined.append(data, count);
+    }
+    return joined;
+}
+
+// Single-byte code pages go through a table of their 256 bytes: each byte must
+// come out as the system's conversion makes it, undefined bytes included.
+TEST(ScriptFileLoading, SingleByteCodePagesMapEveryByteAsTheSystemDoes) {
+    std::string all; // without 0, which ends the text
+    for (int b = 1; b < 256; ++b) all += static_cast<char>(b);
+    // 037 (EBCDIC) does not even keep the bytes below 0x80.
+    for (unsigned cp : {1252u, 1250u, 1251u, 1253u, 437u, 850u, 874u, 37u}) {
+        SCOPED_TRACE(cp);
+        ASSERT_TRUE(IsValidCodePage(cp));
+        std::string text;
+        ASSERT_TRUE(DecodeScriptFile(all, cp, text));
+        EXPECT_EQ(hex(text), hex(systemUtf8(cp, all)));
+        CodePageByteTable table;
+        ASSERT_TRUE(MakeCodePageByteTable(cp, table));
+        EXPECT_EQ(table.asciiKept, cp != 37u);
+        for (int b = 0; b < 256; ++b) {
+            const std::string one(1, static_cast<char>(b));
+            EXPECT_EQ(hex(std::string(table.utf8[b], table.length[b])), hex(systemUtf8(cp, one))) << b;
+        }
+    }
+    // The five bytes that Windows-1252 leaves undefined: the control characters of the same number.
+    for (int b : {0x81, 0x8D, 0x8F, 0x90, 0x9D}) {
+        std::string text;
+        ASSERT_TRUE(DecodeScriptFile(std::string(1, static_cast<char>(b)), 1252, text));
+        EXPECT_EQ(hex(text), hex(std::string{'\xC2', static_cast<char>(b)})) << b;
+    }
+    // Code pages of more than one byte per character have no table.
+    CodePageByteTable table;
+    for (unsigned cp : {932u, 936u, 65001u, 12345u}) EXPECT_FALSE(MakeCodePageByteTable(cp, table)) << cp;
+}
+
+TEST(ScriptFileLoading, ReaderPiecesJoinToTheWholeText) {
+    // 8-bit text of several pieces: runs of plain letters of every length
+    // between bytes of one, two and three UTF-8 bytes, so that the runs and the
+    // pieces start and end at every offset.
+    std::string bytes;
+    unsigned seed = 25;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    while (bytes.size() < 300001) {
+        bytes.append(next() % 20, 'a');
+        bytes += static_cast<char>(0x80 + next() % 128);
+    }
+    bytes.resize(300001);
+    for (unsigned cp : {1252u, 37u}) {
+        SCOPED_TRACE(cp);
+        ScriptTextReader reader;
+        ASSERT_TRUE(reader.Start(bytes, cp));
+        EXPECT_TRUE(reader.ReadsBytes());
+        int pieces = 0;
+        bool eachWhole = false;
+        const std::string text = readAll(reader, &pieces, &eachWhole);
+        EXPECT_GT(pieces, 1);
+        EXPECT_TRUE(eachWhole);
+        EXPECT_EQ(text.size(), reader.Size());
+        EXPECT_TRUE(text == systemUtf8(cp, bytes));
+    }
+
+    // UTF-8 after its mark is the file's own bytes, one piece, a character across any edge included.
+    const std::string utf8 = "\xEF\xBB\xBF" + std::string((1u << 16) - 2, 'a') + "\xF0\x9F\x98\x80z";
+    ScriptTextReader reader;
+    ASSERT_TRUE(reader.Start(utf8, 1252));
+    const char* data = nullptr;
+    std::size_t count = 0;
+    ASSERT_TRUE(reader.Next(data, count));
+    EXPECT_EQ(data, utf8.data() + 3);
+    EXPECT_EQ(count, utf8.size() - 3);
+    EXPECT_EQ(reader.Size(), count);
+    EXPECT_FALSE(reader.Next(data, count));
+
+    // UTF-16 is converted whole at the start: the file's bytes may go at once.
+    std::string utf16 = bytesOf({0xFF, 0xFE, 'h', 0, 0xE4, 0, 0x3D, 0xD8, 0x00, 0xDE});
+    ASSERT_TRUE(reader.Start(utf16, 1252));
+    EXPECT_FALSE(reader.ReadsBytes());
+    std::string(utf16.size(), 'x').swap(utf16);
+    EXPECT_EQ(hex(readAll(reader)), hex("h\xC3\xA4\xF0\x9F\x98\x80"));
+
+    // Nothing to give: no piece at all.
+    for (const std::string& empty : {std::string(), std::string("\xEF\xBB\xBF"), std::string("\0a", 2)}) {
+        ASSERT_TRUE(reader.Start(empty, 1252));
+        EXPECT_EQ(reader.Size(), 0u);
+        EXPECT_FALSE(reader.Next(data, count));
+    }
+    EXPECT_FALSE(reader.Start("abc", 12345));
+}
+
 TEST(ScriptFileLoading, ReadWholeFile) {
     TestFolder folder;
     std::string bytes = "stale";

@@ -141,6 +141,44 @@ TEST(Snippets, EncodingsTheDocumentDeclares) {
     EXPECT_EQ(parse("<r><s><title>\xC3\xA4</title></s></r>").at(0).Title, L"ä");
 }
 
+// Double-byte code pages of East Asia, by the names files declare: lead bytes
+// take the next byte with them, also a trail byte that looks like ASCII
+// ("\x5C", "\x40"), and single bytes (half-width katakana) stand alone.
+TEST(Snippets, DoubleByteEncodingsTheDocumentDeclares) {
+    const struct {
+        const char* encoding;
+        std::string bytes;
+        const wchar_t* text;
+    } cases[] = {
+        {"Shift_JIS", "\x93\xFA\x96\x7B\x8C\xEA\x95\x5C\xB1", L"\u65E5\u672C\u8A9E\u8868\uFF71"},
+        {"GBK", "\xD6\xD0\xCE\xC4\x81\x40", L"\u4E2D\u6587\u4E02"},
+        {"Big5", "\xA4\xA4\xA4\xE5\xB3\x5C", L"\u4E2D\u6587\u8A31"},
+        {"EUC-KR", "\xC7\xD1\xB1\xB9\xBE\xEE", L"\uD55C\uAD6D\uC5B4"},
+        {"cp932", "\x93\xFA", L"\u65E5"},
+        {"Windows-31J", "\x93\xFA", L"\u65E5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.encoding);
+        const std::string document = std::string("<?xml version=\"1.0\" encoding=\"") + c.encoding +
+                                     "\"?>\r\n<r><s><title>" + c.bytes + "</title><code>x " + c.bytes +
+                                     " \\</code></s></r>";
+        const auto list = parse(document);
+        ASSERT_EQ(list.size(), 1u);
+        EXPECT_EQ(list[0].Title, c.text);
+        EXPECT_EQ(list[0].Code, std::wstring(L"x ") + c.text + L" \\");
+    }
+    // A lead byte without a trail byte its code page knows is no text.
+    const SnippetParseError broken =
+        parseError("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><r><s><title>\x81\x20</title></s></r>");
+    EXPECT_EQ(broken.text, L"not well-formed (invalid token)");
+    // Encodings of more than two bytes a character stay unknown.
+    for (const char* name : {"GB18030", "UTF-7", "cp65001", "cp54936"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(parseError(std::string("<?xml version=\"1.0\" encoding=\"") + name + "\"?><r/>").text,
+                  L"unknown encoding");
+    }
+}
+
 TEST(Snippets, MalformedDocumentsTellWhereAndLeaveNothing) {
     const struct {
         const char* name;
