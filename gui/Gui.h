@@ -210,7 +210,8 @@ HWND CustomControl(int number, const wchar_t* windowClass, int x, int y, int w, 
 // ---- Splitter -------------------------------------------------------------------
 // Two controls one above the other with a separator between them that the user
 // drags. Create the splitter, create both parts on it (OpenControlList), then
-// SetSplitterParts; the parts follow every later size of the splitter.
+// SetSplitterParts; the parts follow every later size of the splitter, and the
+// separator keeps the share of the height it was given or dragged to.
 HWND SplitterControl(int number, int x, int y, int w, int h);
 void SetSplitterParts(int number, int upper, int lower, int upperHeight);
 int SplitterPosition(int number); // the upper part's height

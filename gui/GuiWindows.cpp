@@ -154,6 +154,61 @@ int scrollStep(HWND area) {
     return step > 0 ? static_cast<int>(step) : 20;
 }
 
+bool isScrollArea(HWND hwnd) { return (GetWindowLongW(hwnd, GWL_STYLE) & WS_VSCROLL) && GetWindow(hwnd, GW_CHILD); }
+
+// Scroll areas: the inner container moves under the outer one, to `pos` held
+// within the scroll bar's range.
+void scrollAreaTo(HWND hwnd, int bar, int pos) {
+    HWND inner = GetWindow(hwnd, GW_CHILD);
+    SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE};
+    GetScrollInfo(hwnd, bar, &si);
+    pos = std::max(si.nMin, std::min(pos, si.nMax - static_cast<int>(si.nPage) + 1));
+    SetScrollPos(hwnd, bar, pos, TRUE);
+    RECT r;
+    GetWindowRect(inner, &r);
+    MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT*>(&r), 2);
+    if (bar == SB_VERT)
+        SetWindowPos(inner, nullptr, r.left, -pos, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    else
+        SetWindowPos(inner, nullptr, -pos, r.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+}
+
+// Where a scroll bar request (SB_LINEUP ... SB_BOTTOM) takes a scroll area.
+int scrollTarget(HWND hwnd, int bar, int request) {
+    SCROLLINFO si{sizeof si, SIF_ALL};
+    GetScrollInfo(hwnd, bar, &si);
+    switch (request) {
+    case SB_LINEUP:
+        return si.nPos - scrollStep(hwnd);
+    case SB_LINEDOWN:
+        return si.nPos + scrollStep(hwnd);
+    case SB_PAGEUP:
+        return si.nPos - static_cast<int>(si.nPage);
+    case SB_PAGEDOWN:
+        return si.nPos + static_cast<int>(si.nPage);
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION:
+        return si.nTrackPos;
+    case SB_TOP:
+        return si.nMin;
+    case SB_BOTTOM:
+        return si.nMax;
+    default:
+        return si.nPos;
+    }
+}
+
+// Where `notches` turns of the wheel (away from the user positive) take a
+// scroll area: the lines per notch the user chose, or a page per notch.
+int wheelTarget(HWND hwnd, int notches) {
+    SCROLLINFO si{sizeof si, SIF_POS | SIF_PAGE};
+    GetScrollInfo(hwnd, SB_VERT, &si);
+    UINT lines = 3;
+    SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
+    if (lines == WHEEL_PAGESCROLL) return si.nPos - notches * static_cast<int>(si.nPage);
+    return si.nPos - notches * static_cast<int>(lines) * scrollStep(hwnd);
+}
+
 LRESULT CALLBACK containerBody(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     LRESULT result = 0;
     switch (msg) {
@@ -163,46 +218,25 @@ LRESULT CALLBACK containerBody(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         break;
     case WM_VSCROLL:
     case WM_HSCROLL: {
-        // Scroll areas: the inner container moves under the outer one.
-        HWND inner = GetWindow(hwnd, GW_CHILD);
-        if (!inner) break;
-        int bar = msg == WM_VSCROLL ? SB_VERT : SB_HORZ;
-        SCROLLINFO si{sizeof si, SIF_ALL};
-        GetScrollInfo(hwnd, bar, &si);
-        int pos = si.nPos;
-        switch (LOWORD(wp)) {
-        case SB_LINEUP:
-            pos -= scrollStep(hwnd);
-            break;
-        case SB_LINEDOWN:
-            pos += scrollStep(hwnd);
-            break;
-        case SB_PAGEUP:
-            pos -= static_cast<int>(si.nPage);
-            break;
-        case SB_PAGEDOWN:
-            pos += static_cast<int>(si.nPage);
-            break;
-        case SB_THUMBTRACK:
-        case SB_THUMBPOSITION:
-            pos = si.nTrackPos;
-            break;
-        default:
-            break;
-        }
-        pos = std::max(si.nMin, std::min(pos, si.nMax - static_cast<int>(si.nPage) + 1));
-        SetScrollPos(hwnd, bar, pos, TRUE);
-        RECT r;
-        GetWindowRect(inner, &r);
-        MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT*>(&r), 2);
-        if (bar == SB_VERT)
-            SetWindowPos(inner, nullptr, r.left, -pos, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-        else
-            SetWindowPos(inner, nullptr, -pos, r.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        if (!isScrollArea(hwnd)) break;
+        const int bar = msg == WM_VSCROLL ? SB_VERT : SB_HORZ;
+        if (LOWORD(wp) != SB_ENDSCROLL) scrollAreaTo(hwnd, bar, scrollTarget(hwnd, bar, LOWORD(wp)));
+        return 0;
+    }
+    case WM_MOUSEWHEEL: {
+        // The wheel reaches the control with the focus (or under the mouse) and
+        // climbs to its parents; the first scroll area on the way scrolls. Parts
+        // of a notch, as fine wheels send them, add up.
+        if (!isScrollArea(hwnd)) break;
+        const auto carried = reinterpret_cast<intptr_t>(GetPropW(hwnd, WheelCarryProperty));
+        const int delta = static_cast<int>(carried) + GET_WHEEL_DELTA_WPARAM(wp);
+        SetPropW(hwnd, WheelCarryProperty, reinterpret_cast<HANDLE>(static_cast<intptr_t>(delta % WHEEL_DELTA)));
+        if (delta / WHEEL_DELTA) scrollAreaTo(hwnd, SB_VERT, wheelTarget(hwnd, delta / WHEEL_DELTA));
         return 0;
     }
     case WM_NCDESTROY:
         RemovePropW(hwnd, ScrollStepProperty);
+        RemovePropW(hwnd, WheelCarryProperty);
         break;
     default:
         break;
@@ -244,6 +278,32 @@ LRESULT CALLBACK windowBody(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         break;
     }
     return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+// A wheel turned over a scroll area of the window that gets it goes to the
+// control under the mouse, as on systems that scroll what is under the mouse,
+// not what has the focus; from there it climbs to the area. Elsewhere the focus
+// keeps it.
+void wheelToScrollAreaUnderMouse(MSG& msg) {
+    const POINT at{static_cast<short>(LOWORD(msg.lParam)), static_cast<short>(HIWORD(msg.lParam))};
+    HWND root = msg.hwnd ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
+    RECT r{};
+    if (!root || !GetWindowRect(root, &r) || !PtInRect(&r, at)) return;
+    HWND under = root;
+    for (;;) {
+        POINT p = at;
+        ScreenToClient(under, &p);
+        HWND child = ChildWindowFromPointEx(under, p, CWP_SKIPINVISIBLE | CWP_SKIPDISABLED | CWP_SKIPTRANSPARENT);
+        if (!child || child == under) break;
+        under = child;
+    }
+    for (HWND h = under; h && h != root; h = GetParent(h)) {
+        wchar_t cls[32] = {};
+        if (GetClassNameW(h, cls, 32) && lstrcmpW(cls, ContainerClass) == 0 && isScrollArea(h)) {
+            msg.hwnd = under;
+            return;
+        }
+    }
 }
 
 LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -425,6 +485,7 @@ Event WaitEvent() {
         BOOL r = GetMessageW(&msg, nullptr, 0, 0);
         if (r == 0 || r == -1) return Event{EventClose, 0, 0, 0};
         if (!msg.hwnd && msg.message == wakeMessage) continue;
+        if (msg.message == WM_MOUSEWHEEL) wheelToScrollAreaUnderMouse(msg);
         HACCEL accel = nullptr;
         HWND target = nullptr;
         if (msg.hwnd) {
