@@ -5,6 +5,8 @@
 #include "app/PageLayout.h"
 #include "common/Clipboard.h"
 #include "sapgui/SapGui.h"
+#include "common/Text.h"
+#include "common/Worker.h"
 
 #include <algorithm>
 #include <atomic>
@@ -18,30 +20,16 @@ constexpr int32_t kMainWindowType = 21;
 int currentRecord = -1;
 std::wstring searchText;
 
-// The identify worker: its thread handle, kept so a scan can wait for its
-// end, and a stop request used only to replace it by a new worker.
-HANDLE workerThread = nullptr;
-std::shared_ptr<std::atomic<bool>> workerCancel;
+// The identify worker, kept so a scan can wait for its end; its stop is used
+// only to replace it by a new worker.
+std::shared_ptr<Worker> identifyWorker;
 
-struct WorkerStart {
-    std::wstring windowId; // the worker's own copy
-    std::shared_ptr<std::atomic<bool>> cancel;
-};
-
-DWORD WINAPI IdentifyWorkerProc(void* param) {
-    std::unique_ptr<WorkerStart> start(static_cast<WorkerStart*>(param));
-    IdentifyUnderCursorThread(start->windowId, start->cancel.get());
-    return 0;
-}
-
-bool WorkerAlive() { return workerThread && WaitForSingleObject(workerThread, 0) == WAIT_TIMEOUT; }
+bool WorkerAlive() { return identifyWorker && identifyWorker->Alive(); }
 
 void WaitForWorker() {
-    if (!workerThread) return;
-    gui::WaitPumping(workerThread);
-    CloseHandle(workerThread);
-    workerThread = nullptr;
-    workerCancel.reset();
+    if (!identifyWorker) return;
+    identifyWorker->Join();
+    identifyWorker.reset();
 }
 
 void ReleaseIdentifyToggle() {
@@ -332,23 +320,19 @@ void StartIdentifyMode() {
     if (gui::GetState(IDC_IDENTIFY_BUTTON) == 0) return; // the running worker ends at its next look
     // One worker at most: a worker that has not yet seen an earlier release is
     // stopped before the new one starts for the chosen window.
-    if (WorkerAlive()) {
-        workerCancel->store(true);
-        WaitForWorker();
-    } else if (workerThread) {
-        WaitForWorker();
-    }
+    if (WorkerAlive()) identifyWorker->RequestStop();
+    WaitForWorker();
     if (gui::GetState(IDC_IDENTIFY_BUTTON) == 0) return;
-    auto cancel = std::make_shared<std::atomic<bool>>(false);
-    auto* start = new WorkerStart{ObjectList[static_cast<size_t>(currentRecord)].Id, cancel};
-    HANDLE thread = CreateThread(nullptr, 0, IdentifyWorkerProc, start, 0, nullptr);
-    if (!thread) {
-        delete start;
+    std::shared_ptr<Worker> worker = Worker::Create();
+    const std::atomic<bool>* stop = worker ? worker->StopFlag() : nullptr;
+    // The worker's own copy of the window id.
+    if (!worker || !worker->Run([id = ObjectList[static_cast<size_t>(currentRecord)].Id, stop] {
+            IdentifyUnderCursorThread(id, stop);
+        })) {
         ReleaseIdentifyToggle();
         return;
     }
-    workerThread = thread;
-    workerCancel = cancel;
+    identifyWorker = worker;
 }
 
 void FindObject() {

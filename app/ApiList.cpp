@@ -106,8 +106,8 @@ std::wstring describedText;
 } // namespace
 
 void StartApiList() {
-    if (describing.joinable() || sapfewse.empty()) return;
-    SapGuiTypeLibraryPath = SapGuiTypeLibraryPathFrom(sapfewse);
+    if (describing.joinable() || CurrentSettings.sapfewse.empty()) return;
+    SapGuiTypeLibraryPath = SapGuiTypeLibraryPathFrom(CurrentSettings.sapfewse);
     if (!FileExists(SapGuiTypeLibraryPath)) return;
     describedText.clear();
     // In a child process: a damaged file can crash the platform's loader.
@@ -198,17 +198,8 @@ std::wstring ApiCsvText(const std::vector<ApiEntry>& list) {
 }
 
 std::wstring ApiCommentPrefix(std::optional<ScriptLanguage> language) {
-    if (!language) return {};
-    switch (*language) {
-    case ScriptLanguage::AutoIt:
-    case ScriptLanguage::VbScript:
-    case ScriptLanguage::PowerShellWindows:
-    case ScriptLanguage::PowerShellCore: {
-        std::wstring prefix = LanguageOf(*language).commentPrefix;
-        while (!prefix.empty() && prefix.back() == L' ') prefix.pop_back();
-        return prefix;
-    }
-    default:
-        return {};
-    }
+    if (!language || !LanguageOf(*language).apiLineComment) return {};
+    std::wstring prefix = LanguageOf(*language).commentPrefix;
+    while (!prefix.empty() && prefix.back() == L' ') prefix.pop_back();
+    return prefix;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/RecorderPage.h"
+#include "common/Text.h"
 
 namespace {
 

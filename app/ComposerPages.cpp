@@ -11,7 +11,7 @@
 #include "scripts/ScriptEditor.h"
 #include "scripts/ScriptFiles.h"
 #include "scripts/WebDriverConversion.h"
-#include "scripts/Utf8Text.h"
+#include "common/Text.h"
 
 #include <Scintilla.h>
 
@@ -76,9 +76,9 @@ void setupScriptEditor(int editor) { SetupSourceEditor(editor); }
 void setupNotesEditor(int editor) {
     ScintillaEditor e(editor);
     if (!e.Exists()) return;
-    const std::string face = ToCodePage(NotesFont, CP_ACP);
+    const std::string face = ToCodePage(CP_ACP, CurrentSettings.NotesFont);
     e.Call(SCI_STYLESETFONT, STYLE_DEFAULT, reinterpret_cast<intptr_t>(face.c_str()));
-    e.Call(SCI_STYLESETSIZE, STYLE_DEFAULT, NotesFontSize);
+    e.Call(SCI_STYLESETSIZE, STYLE_DEFAULT, CurrentSettings.NotesFontSize);
     e.Call(SCI_STYLECLEARALL);
     e.Call(SCI_SETWRAPMODE, SC_WRAP_WORD);
     e.Call(SCI_SETWRAPVISUALFLAGS, SC_WRAPVISUALFLAG_END);
@@ -169,8 +169,6 @@ std::string editorText(int editor) {
     return text;
 }
 
-bool blank(const std::wstring& path) { return path.find_first_not_of(L" \t") == std::wstring::npos; }
-
 void sendToEditor(int editor, unsigned message) {
     ScintillaEditor e(editor);
     e.Call(message);
@@ -213,7 +211,7 @@ void LayoutComposerPage(int GW, int GH) { layoutPage(Composer, GW, GH); }
 void LayoutNotesPage(int GW, int GH) { layoutPage(Notes, GW, GH); }
 
 void LoadFileIntoPage(int editor, const std::wstring& path) {
-    if (blank(path) || !FileExists(path) || !gui::ControlExists(editor)) return;
+    if (IsBlank(path) || !FileExists(path) || !gui::ControlExists(editor)) return;
     bool loaded = false;
     try {
         std::string bytes;
@@ -240,7 +238,7 @@ void LoadFileIntoEditor(const std::wstring& path) { LoadFileIntoPage(IDC_NOTES_E
 void OpenEditorFile() { openPageFile(Composer); }
 
 bool WriteEditorFile(int editor, const std::wstring& path) {
-    if (blank(path)) return false;
+    if (IsBlank(path)) return false;
     bool written = false;
     try {
         const ScriptEncoding format = gui::GetText(pageOf(editor).encodingChoice) == L"ASCII"

@@ -76,7 +76,7 @@ void HandleCommand(const gui::Event& event) {
         break;
     }
     case IDM_AUTOIT_HELP:
-        Openers.helpViewer(AutoItHelp);
+        Openers.helpViewer(CurrentSettings.AutoItHelp);
         break;
     case IDM_ROT_LIST:
         ShowRotList();
@@ -99,7 +99,7 @@ void HandleEvent(const gui::Event& event) {
         int m = event.number;
         if (m >= FirstToolCommand && m < FirstToolCommand + MaxTools) {
             size_t i = static_cast<size_t>(m - FirstToolCommand);
-            if (i < ToolList.size()) RunTool(ToolList[i]);
+            if (i < CurrentSettings.ToolList.size()) RunTool(CurrentSettings.ToolList[i]);
         }
         HandleCommand(event);
         break;

@@ -20,12 +20,6 @@
 
 #include <algorithm>
 
-bool FileExists(const std::wstring& path) {
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (path.empty() || !GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return false;
-    return !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 bool FileHasContent(const std::wstring& path) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
     if (path.empty() || !GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return false;
@@ -56,7 +50,7 @@ bool buildMenuBar() {
     gui::MenuItem(IDM_MENU_HELP, L"&Help...\tF1", IMG_HELP);
     gui::MenuSeparator();
     bool scriptingHelp = ScriptingHelpAvailable();
-    bool autoItHelp = FileHasContent(AutoItHelp);
+    bool autoItHelp = FileHasContent(CurrentSettings.AutoItHelp);
     bool autoItXHelp = FileHasContent(ProgramFolder() + L"AutoItX\\AutoItX.chm");
     if (scriptingHelp) gui::MenuItem(IDM_SCRIPTING_HELP, L"SAP GUI Scripting help...");
     if (autoItHelp) gui::MenuItem(IDM_AUTOIT_HELP, L"AutoIt help...");
@@ -88,10 +82,10 @@ void buildToolBar(bool scriptingHelpItem) {
     toolBarButton(IDM_HELP, IMG_HELP, L"Opens Scripting Velquin help... (F1)");
     if (scriptingHelpItem)
         toolBarButton(IDM_TOOLBAR_SCRIPTING_HELP, IMG_SCRIPTING_HELP, L"Opens SAP GUI Scripting help...");
-    if (!ToolList.empty()) gui::ToolBarSeparator();
-    size_t tools = std::min(ToolList.size(), static_cast<size_t>(MaxTools));
+    if (!CurrentSettings.ToolList.empty()) gui::ToolBarSeparator();
+    size_t tools = std::min(CurrentSettings.ToolList.size(), static_cast<size_t>(MaxTools));
     for (size_t i = 0; i < tools; ++i)
-        toolBarButton(FirstToolCommand + static_cast<int>(i), IMG_USER_TOOL, ToolList[i].Name);
+        toolBarButton(FirstToolCommand + static_cast<int>(i), IMG_USER_TOOL, CurrentSettings.ToolList[i].Name);
 }
 
 void loadFonts() {
@@ -188,8 +182,9 @@ int BuildMainWindow() {
     LoadSnippets();
     ReadSapGuiSecurityFlags();
 
-    HWND window = gui::OpenWindow(WIN_MAIN, WindowPosX, WindowPosY, WindowPosWidth, WindowPosHeight,
-                                  L"Scripting Velquin", WS_OVERLAPPEDWINDOW);
+    HWND window = gui::OpenWindow(WIN_MAIN, CurrentSettings.WindowPosX, CurrentSettings.WindowPosY,
+                                  CurrentSettings.WindowPosWidth, CurrentSettings.WindowPosHeight, L"Scripting Velquin",
+                                  WS_OVERLAPPEDWINDOW);
     if (!window) {
         FinishApiList();
         return 0;

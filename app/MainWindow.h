@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/Ids.h"
+#include "common/Files.h"
 
 #include <string>
 
@@ -10,8 +11,6 @@
 constexpr int FirstToolCommand = IDM_FIRST_TOOL;
 constexpr int MaxTools = 22;
 
-// An existing file of any size (a folder does not count).
-bool FileExists(const std::wstring& path);
 // An existing file that is not empty.
 bool FileHasContent(const std::wstring& path);
 // Whether one of the SAP GUI Scripting help files is there (program folder first).

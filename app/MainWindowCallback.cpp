@@ -7,6 +7,7 @@
 #include "gui/Gui.h"
 #include "scripts/Recording.h"
 #include "scripts/ScriptWorkers.h"
+#include "common/Text.h"
 
 #include <Scintilla.h>
 
@@ -14,15 +15,7 @@
 #include <optional>
 #include <vector>
 
-namespace {
-
-std::wstring trimmedBlanks(const std::wstring& text) {
-    const size_t first = text.find_first_not_of(L" \t");
-    if (first == std::wstring::npos) return {};
-    return text.substr(first, text.find_last_not_of(L" \t") - first + 1);
-}
-
-} // namespace
+namespace {} // namespace
 
 void LayoutMainWindow() {
     HWND window = gui::WindowHandle(WIN_MAIN);
@@ -75,8 +68,8 @@ void CloseCleanup() {
     StopScriptProcess();
     DeleteTemporaryFiles(ProgramFolder());
     if (gui::GetState(IDC_DELETE_TEMP_FILES_CHECK) == 1)
-        DeleteTemporaryFiles(trimmedBlanks(gui::GetText(IDC_TEMP_PATH_FIELD)));
-    if (WindowPosSave != 0) SaveWindowPosition();
+        DeleteTemporaryFiles(TrimBlanks(gui::GetText(IDC_TEMP_PATH_FIELD), L" \t"));
+    if (CurrentSettings.WindowPosSave != 0) SaveWindowPosition();
 }
 
 bool MainWindowCallback(HWND, UINT message, WPARAM wParam, LPARAM lParam, LRESULT&) {

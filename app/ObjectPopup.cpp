@@ -6,6 +6,7 @@
 #include "common/FileDialog.h"
 #include "sapgui/Inspect.h"
 #include "sapgui/ScriptingObject.h"
+#include "common/Text.h"
 
 namespace {
 

@@ -3,12 +3,13 @@
 #include "app/Globals.h"
 #include "app/Ids.h"
 #include "app/RecorderPage.h"
+#include "app/Settings.h"
 #include "app/ObjectPopup.h"
 #include "app/StandardCodeReader.h"
 #include "sapgui/ScriptingObject.h"
 #include "scripts/Recording.h"
 #include "scripts/ScriptWorkers.h"
-#include "scripts/Utf8Text.h"
+#include "common/Text.h"
 
 #include <objbase.h>
 
@@ -174,7 +175,7 @@ void StartPlaybackByButton() {
         ShowSessionHint();
         return;
     }
-    StartRunScriptThread(MakePlaybackPage());
+    StartRunScriptThread(MakePlaybackPage(), CurrentScriptSettings());
 }
 
 void StartPlaybackByKey() {
@@ -185,7 +186,7 @@ void StartPlaybackByKey() {
         return;
     }
     PagePlayback::blockForPlayback();
-    StartRunScriptThread(MakePlaybackPage());
+    StartRunScriptThread(MakePlaybackPage(), CurrentScriptSettings());
 }
 
 void StartRecording() {

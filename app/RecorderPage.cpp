@@ -37,39 +37,6 @@ const ButtonSpec FirstRow[] = {
     {IDC_REC_RELOAD_BUTTON, 275, 5, IMG_RELOAD_FROM_EXTERNAL_EDITOR, L"Reload source from external editor"},
 };
 
-// The language toggles from left to right; tooltips come from the language table.
-const int LanguageToggles[] = {
-    IDC_LANG_POWERSHELL_BUTTON,       IDC_LANG_POWERSHELL_CORE_BUTTON, IDC_LANG_CSHARP_BUTTON,
-    IDC_LANG_CSHARP_FRAMEWORK_BUTTON, IDC_LANG_VBNET_BUTTON,           IDC_LANG_PYTHON_BUTTON,
-    IDC_LANG_JSHELL_BUTTON,           IDC_LANG_AUTOIT_BUTTON,          IDC_LANG_VBSCRIPT_BUTTON,
-    IDC_LANG_JSCRIPT_BUTTON,
-};
-
-int languageImage(int toggle) {
-    switch (toggle) {
-    case IDC_LANG_POWERSHELL_BUTTON:
-        return IMG_POWERSHELL;
-    case IDC_LANG_POWERSHELL_CORE_BUTTON:
-        return IMG_POWERSHELL_CORE;
-    case IDC_LANG_CSHARP_BUTTON:
-        return IMG_CSHARP;
-    case IDC_LANG_CSHARP_FRAMEWORK_BUTTON:
-        return IMG_CSHARP_FRAMEWORK;
-    case IDC_LANG_VBNET_BUTTON:
-        return IMG_VBNET;
-    case IDC_LANG_PYTHON_BUTTON:
-        return IMG_PYTHON;
-    case IDC_LANG_JSHELL_BUTTON:
-        return IMG_JSHELL;
-    case IDC_LANG_AUTOIT_BUTTON:
-        return IMG_AUTOIT;
-    case IDC_LANG_VBSCRIPT_BUTTON:
-        return IMG_VBSCRIPT;
-    default:
-        return IMG_JSCRIPT;
-    }
-}
-
 void imageButton(const ButtonSpec& b, unsigned flags = gui::ButtonDefault) {
     gui::ImageButtonControl(b.number, b.x, b.y, 24, 24, b.image, flags);
     gui::SetToolTip(b.number, b.tooltip);
@@ -103,7 +70,7 @@ void buildEditorPopupMenu() {
     gui::MenuItem(IDM_EDITOR_COPY_AS_XML, L"Copy as XML", IMG_COPY_AS_XML);
 }
 
-bool isLanguageToggle(int number) { return LanguageOfButton(number) != nullptr; }
+bool isLanguageToggle(int number) { return LanguageToggleOf(number) != nullptr; }
 
 } // namespace
 
@@ -124,8 +91,8 @@ void BuildRecorderPage() {
                 gui::ButtonToggle);
     gui::SetState(IDC_AMSI_SCAN_BUTTON, amsiPresent ? 1 : 0);
     int x = 121;
-    for (int toggle : LanguageToggles) {
-        imageButton({toggle, x, 34, languageImage(toggle), LanguageOfButton(toggle)->tooltip}, gui::ButtonToggle);
+    for (const LanguageToggle& t : LanguageToggles) {
+        imageButton({t.toggle, x, 34, t.image, LanguageOf(t.language).tooltip}, gui::ButtonToggle);
         x += 24;
     }
     gui::SetState(IDC_LANG_POWERSHELL_BUTTON, 1);
@@ -157,8 +124,11 @@ void LayoutRecorderPage(int GW, int GH) {
 }
 
 std::optional<ScriptLanguage> ActiveScriptLanguage() {
-    for (const auto& row : LanguageTable)
-        if (gui::ControlExists(row.button) && gui::GetState(row.button)) return row.language;
+    // Tested in the order of the language table, as the toggles always were.
+    for (const LanguageInfo& row : LanguageTable) {
+        const int toggle = ToggleOf(row.language);
+        if (gui::ControlExists(toggle) && gui::GetState(toggle)) return row.language;
+    }
     return std::nullopt;
 }
 
@@ -166,8 +136,8 @@ void ApplyLanguageChoice(int toggle) {
     if (!isLanguageToggle(toggle)) return;
     if (!ScriptWorkerAlive()) gui::DisableControl(IDC_PLAYBACK_BUTTON, false);
     gui::SetState(toggle, 1);
-    for (int other : LanguageToggles)
-        if (other != toggle) gui::SetState(other, 0);
+    for (const LanguageToggle& other : LanguageToggles)
+        if (other.toggle != toggle) gui::SetState(other.toggle, 0);
     FillRecorderSnippetCombo();
 }
 
@@ -185,6 +155,31 @@ void SelectSessionWindow() {
         }
     }
     gui::SetState(IDC_ADD_STANDARD_CODE_CHECK, 1);
+}
+
+const LanguageToggle LanguageToggles[ScriptLanguageCount] = {
+    {IDC_LANG_POWERSHELL_BUTTON, IMG_POWERSHELL, ScriptLanguage::PowerShellWindows},
+    {IDC_LANG_POWERSHELL_CORE_BUTTON, IMG_POWERSHELL_CORE, ScriptLanguage::PowerShellCore},
+    {IDC_LANG_CSHARP_BUTTON, IMG_CSHARP, ScriptLanguage::CSharp},
+    {IDC_LANG_CSHARP_FRAMEWORK_BUTTON, IMG_CSHARP_FRAMEWORK, ScriptLanguage::CSharpFramework},
+    {IDC_LANG_VBNET_BUTTON, IMG_VBNET, ScriptLanguage::VbNet},
+    {IDC_LANG_PYTHON_BUTTON, IMG_PYTHON, ScriptLanguage::Python},
+    {IDC_LANG_JSHELL_BUTTON, IMG_JSHELL, ScriptLanguage::JShell},
+    {IDC_LANG_AUTOIT_BUTTON, IMG_AUTOIT, ScriptLanguage::AutoIt},
+    {IDC_LANG_VBSCRIPT_BUTTON, IMG_VBSCRIPT, ScriptLanguage::VbScript},
+    {IDC_LANG_JSCRIPT_BUTTON, IMG_JSCRIPT, ScriptLanguage::JScript},
+};
+
+const LanguageToggle* LanguageToggleOf(int toggle) {
+    for (const LanguageToggle& t : LanguageToggles)
+        if (t.toggle == toggle) return &t;
+    return nullptr;
+}
+
+int ToggleOf(ScriptLanguage language) {
+    for (const LanguageToggle& t : LanguageToggles)
+        if (t.language == language) return t.toggle;
+    return 0;
 }
 
 bool HandleRecorderControl(const gui::Event& event) {

@@ -16,6 +16,19 @@ void BuildRecorderPage();
 // Places the controls whose layout follows the panel's size (creation and resize).
 void LayoutRecorderPage(int GW, int GH);
 
+// The language toggles, left to right: the one place that ties a toggle (and its
+// image) to a language of the language table.
+struct LanguageToggle {
+    int toggle;
+    int image;
+    ScriptLanguage language;
+};
+extern const LanguageToggle LanguageToggles[ScriptLanguageCount];
+// nullptr when the number is not one of the ten toggles.
+const LanguageToggle* LanguageToggleOf(int toggle);
+// The toggle of a language.
+int ToggleOf(ScriptLanguage language);
+
 // The language whose toggle is pressed; none when the page does not exist.
 // Nothing else keeps a language: read it at the moment of use.
 std::optional<ScriptLanguage> ActiveScriptLanguage();

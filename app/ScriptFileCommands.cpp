@@ -5,15 +5,15 @@
 #include "app/MainWindow.h"
 #include "app/ObjectPopup.h"
 #include "app/RecorderPage.h"
+#include "app/Settings.h"
 #include "app/StandardCodeReader.h"
 #include "scripts/Playback.h"
 #include "scripts/ScriptEditor.h"
 #include "scripts/ScriptFiles.h"
-#include "scripts/Utf8Text.h"
+#include "common/Text.h"
 
 #include <Scintilla.h>
 
-#include <cwchar>
 #include <new>
 #include <optional>
 
@@ -25,8 +25,6 @@ HWND recorderEditor() { return gui::ControlHandle(IDC_RECORDER_EDITOR); }
 
 void importantHint(const wchar_t* text) { MessageBoxW(gui::WindowHandle(WIN_MAIN), text, L"Important hint", MB_OK); }
 
-bool blank(const std::wstring& s) { return s.find_first_not_of(L" \t") == std::wstring::npos; }
-
 // The folder of the temporary script files, after field 220 got its final
 // backslash (the user sees it) when it names an existing folder.
 std::wstring tempFolder() {
@@ -34,24 +32,11 @@ std::wstring tempFolder() {
     const std::wstring field = gui::GetText(IDC_TEMP_PATH_FIELD);
     const std::wstring normal = NormaliseTempFolder(field);
     if (normal != field) gui::SetText(IDC_TEMP_PATH_FIELD, normal);
-    return TempFolder(normal);
+    return TempFolder(normal, ProgramFolder());
 }
 
 // The value of the setting that the language's external editor key names.
-std::wstring editorCommand(const LanguageInfo& info) {
-    const struct {
-        const wchar_t* key;
-        const std::wstring* value;
-    } settings[] = {
-        {L"EditorExternalWSH", &EditorExternalWSH}, {L"EditorExternalAU3", &EditorExternalAU3},
-        {L"EditorExternalPS1", &EditorExternalPS1}, {L"EditorExternalCorePS1", &EditorExternalCorePS1},
-        {L"EditorExternalPY", &EditorExternalPY},   {L"EditorExternalJSH", &EditorExternalJSH},
-        {L"EditorExternalVB", &EditorExternalVB},   {L"EditorExternalCS", &EditorExternalCS},
-    };
-    for (const auto& s : settings)
-        if (std::wcscmp(s.key, info.externalEditorKey) == 0) return *s.value;
-    return {};
-}
+std::wstring editorCommand(const LanguageInfo& info) { return CurrentScriptSettings().Editor(info.language); }
 
 // Header, text and footer of the active language for the session chosen now.
 std::string withStandardCode(const std::string& text) {
@@ -68,7 +53,7 @@ bool loadScriptFile(const std::wstring& path) {
         std::string bytes;
         if (ReadWholeFile(path, bytes) != FileResult::Ok || HasZeroCharacter(bytes)) return false;
         ScriptTextReader text;
-        if (!text.Start(bytes, static_cast<unsigned>(CodePage))) return false;
+        if (!text.Start(bytes, static_cast<unsigned>(CurrentSettings.CodePage))) return false;
         if (!text.ReadsBytes()) std::string().swap(bytes);
         return ReplaceEditorText(recorderEditor(), text);
     } catch (const std::bad_alloc&) {
@@ -80,7 +65,7 @@ bool loadScriptFile(const std::wstring& path) {
 bool writeScriptFile(const std::wstring& path, const std::string& text, ScriptEncoding encoding) {
     try {
         std::string bytes;
-        return EncodeScriptText(text, encoding, static_cast<unsigned>(CodePage), bytes) &&
+        return EncodeScriptText(text, encoding, static_cast<unsigned>(CurrentSettings.CodePage), bytes) &&
                WriteFileSafely(path, bytes) == FileResult::Ok;
     } catch (const std::bad_alloc&) {
         return false;
@@ -127,7 +112,7 @@ void OpenScript() {
     const std::optional<ScriptLanguage> language = ActiveScriptLanguage();
     if (!recorderEditor() || !language) return;
     const std::wstring path = ScriptDialogs.open(LanguageOf(*language).dialogPattern);
-    if (blank(path)) return;
+    if (IsBlank(path)) return;
     if (!FileExists(path) || !loadScriptFile(path)) importantHint(L"Can not open file");
 }
 

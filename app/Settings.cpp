@@ -14,8 +14,7 @@
 #include <optional>
 #include <vector>
 
-std::wstring EditorFont = L"Consolas", NotesFont = L"Calibri";
-int EditorFontSize = 11, NotesFontSize = 11;
+Settings CurrentSettings;
 std::wstring SapGuiTypeLibraryPath;
 
 namespace {
@@ -26,17 +25,8 @@ constexpr LONGLONG MaxFileBytes = 32LL * 1024 * 1024;
 
 bool isBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
 
-std::wstring trimLeft(const std::wstring& s) {
-    size_t b = 0;
-    while (b < s.size() && isBlank(s[b])) ++b;
-    return s.substr(b);
-}
-
-std::wstring trimRight(const std::wstring& s) {
-    size_t e = s.size();
-    while (e > 0 && isBlank(s[e - 1])) --e;
-    return s.substr(0, e);
-}
+std::wstring trimLeft(const std::wstring& s) { return TrimBlanks(s, L" \t", TrimEnds::Start); }
+std::wstring trimRight(const std::wstring& s) { return TrimBlanks(s, L" \t", TrimEnds::End); }
 
 bool sameText(const std::wstring& a, const std::wstring& b) {
     if (a.size() != b.size()) return false;
@@ -86,59 +76,85 @@ struct GroupKeys {
             if (lines[i].kind == Line::Key && sameText(lines[i].name, key)) return lines[i].value;
         return std::nullopt;
     }
-    std::wstring text(const wchar_t* key, const std::wstring& missing, bool expand) const {
-        auto v = get(key);
-        if (!v) return missing;
-        return expand ? ExpandPathVariables(*v) : *v;
-    }
-    int integer(const wchar_t* key, int missing) const {
-        auto v = get(key);
-        return v ? SettingInteger(*v) : missing;
-    }
 };
 
-const wchar_t* const PowerShellNoFile = L"C:\\Windows\\SysWOW64\\WindowsPowerShell\\v1.0\\powershell.exe";
-const wchar_t* const IseSystem32 = L"C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell_ise.exe";
-const wchar_t* const IseSysWow64 = L"C:\\Windows\\SysWOW64\\WindowsPowerShell\\v1.0\\powershell_ise.exe";
+// A key of the table: where it is read and what it gives when it is not there.
+// `missing` is the value when its group lacks the key (none: the preset);
+// `noFile` the value when there is no file (none: the same as `missing`).
+template <typename T>
+struct Key {
+    const wchar_t* group;
+    const wchar_t* name;
+    T Settings::*field;
+    bool expand; // passed through ExpandPathVariables when read from the file
+    std::optional<T> missing;
+    std::optional<T> noFile;
+};
+
+const wchar_t* const Engines = L"SCRIPTINGENGINES";
+const wchar_t* const Configuration = L"PROGRAMCONFIGURATION";
 const wchar_t* const SapGuiDefault = L"C:\\Program Files (x86)\\SAP\\FrontEnd\\SAPgui";
+constexpr std::nullopt_t Preset = std::nullopt;
+using S = Settings;
 
-void readScriptingEngines(const GroupKeys& g) {
-    AutoIt = g.text(L"AutoIt", L"", true);
-    AutoItHelp = g.text(L"AutoItHelp", L"", true);
-    PowerShell = g.text(L"PowerShell", L"", true);
-    PowerShellCore = g.text(L"PowerShellCore", L"", true);
-    Python = g.text(L"Python", L"", true);
-    JShell = g.text(L"JShell", L"", true);
-    AMSIAcceptedRiskLevel = g.integer(L"AMSIAcceptedRiskLevel", 1);
+const Key<std::wstring> TextKeys[] = {
+    {Engines, L"AutoIt", &S::AutoIt, true, Preset, Preset},
+    {Engines, L"AutoItHelp", &S::AutoItHelp, true, Preset, Preset},
+    {Engines, L"PowerShell", &S::PowerShell, true, Preset,
+     L"C:\\Windows\\SysWOW64\\WindowsPowerShell\\v1.0\\powershell.exe"},
+    {Engines, L"PowerShellCore", &S::PowerShellCore, true, Preset, Preset},
+    {Engines, L"Python", &S::Python, true, Preset, Preset},
+    {Engines, L"JShell", &S::JShell, true, Preset, Preset},
+    {Configuration, L"EditorFont", &S::EditorFont, false, Preset, Preset},
+    {Configuration, L"EditorExternalWSH", &S::EditorExternalWSH, true, Preset, Preset},
+    {Configuration, L"EditorExternalAU3", &S::EditorExternalAU3, true, Preset, Preset},
+    {Configuration, L"EditorExternalPS1", &S::EditorExternalPS1, true, Preset,
+     L"C:\\Windows\\SysWOW64\\WindowsPowerShell\\v1.0\\powershell_ise.exe"},
+    {Configuration, L"EditorExternalVB", &S::EditorExternalVB, true, Preset, Preset},
+    {Configuration, L"EditorExternalCS", &S::EditorExternalCS, true, Preset, Preset},
+    {Configuration, L"EditorExternalCorePS1", &S::EditorExternalCorePS1, true, Preset, Preset},
+    {Configuration, L"EditorExternalPY", &S::EditorExternalPY, true, Preset, Preset},
+    {Configuration, L"EditorExternalJSH", &S::EditorExternalJSH, true, Preset, Preset},
+    {Configuration, L"sapfewse", &S::sapfewse, true, SapGuiDefault, Preset},
+    {Configuration, L"NotesFont", &S::NotesFont, false, Preset, Preset},
+};
+
+const Key<int> IntegerKeys[] = {
+    {Engines, L"AMSIAcceptedRiskLevel", &S::AMSIAcceptedRiskLevel, false, Preset, Preset},
+    {Configuration, L"EditorFontSize", &S::EditorFontSize, false, Preset, Preset},
+    {Configuration, L"WindowPosSave", &S::WindowPosSave, false, Preset, Preset},
+    {Configuration, L"WindowPosX", &S::WindowPosX, false, Preset, Preset},
+    {Configuration, L"WindowPosY", &S::WindowPosY, false, Preset, Preset},
+    {Configuration, L"WindowPosWidth", &S::WindowPosWidth, false, 800, Preset},
+    {Configuration, L"WindowPosHeight", &S::WindowPosHeight, false, 800, Preset},
+    {Configuration, L"CodePage", &S::CodePage, false, Preset, Preset},
+    {Configuration, L"NotesFontSize", &S::NotesFontSize, false, 12, Preset},
+};
+
+std::wstring readValue(const std::wstring& v, const Key<std::wstring>& key) {
+    return key.expand ? ExpandPathVariables(v) : v;
+}
+int readValue(const std::wstring& v, const Key<int>&) { return SettingInteger(v); }
+
+// Every key of the table in `group`, from the group's lines or its default.
+template <typename T, size_t N>
+void readGroup(Settings& settings, const GroupKeys& g, const wchar_t* group, const Key<T> (&keys)[N]) {
+    static const Settings presets;
+    for (const Key<T>& key : keys) {
+        if (!sameText(key.group, group)) continue;
+        const auto v = g.get(key.name);
+        settings.*key.field = v ? readValue(*v, key) : key.missing ? *key.missing : presets.*key.field;
+    }
 }
 
-void readProgramConfiguration(const GroupKeys& g) {
-    EditorFont = g.text(L"EditorFont", L"Consolas", false);
-    EditorFontSize = g.integer(L"EditorFontSize", 11);
-    EditorExternalWSH = g.text(L"EditorExternalWSH", L"notepad.exe", true);
-    EditorExternalAU3 = g.text(L"EditorExternalAU3", L"notepad.exe", true);
-    EditorExternalPS1 = g.text(L"EditorExternalPS1", IseSystem32, true);
-    EditorExternalVB = g.text(L"EditorExternalVB", L"notepad.exe", true);
-    EditorExternalCS = g.text(L"EditorExternalCS", L"notepad.exe", true);
-    EditorExternalCorePS1 = g.text(L"EditorExternalCorePS1", L"notepad.exe", true);
-    EditorExternalPY = g.text(L"EditorExternalPY", L"notepad.exe", true);
-    EditorExternalJSH = g.text(L"EditorExternalJSH", L"notepad.exe", true);
-    WindowPosSave = g.integer(L"WindowPosSave", 0);
-    WindowPosX = g.integer(L"WindowPosX", 10);
-    WindowPosY = g.integer(L"WindowPosY", 10);
-    WindowPosWidth = g.integer(L"WindowPosWidth", 800);
-    WindowPosHeight = g.integer(L"WindowPosHeight", 800);
-    sapfewse = g.text(L"sapfewse", SapGuiDefault, true);
-    CodePage = g.integer(L"CodePage", 1252);
-    NotesFont = g.text(L"NotesFont", L"Calibri", false);
-    NotesFontSize = g.integer(L"NotesFontSize", 12);
-}
-
-void resetFontSettings() {
-    EditorFont = L"Consolas";
-    EditorFontSize = 11;
-    NotesFont = L"Calibri";
-    NotesFontSize = 11;
+template <typename T, size_t N>
+void setNoFileValues(Settings& settings, const Key<T> (&keys)[N]) {
+    for (const Key<T>& key : keys) {
+        if (key.noFile)
+            settings.*key.field = *key.noFile;
+        else if (key.missing)
+            settings.*key.field = *key.missing;
+    }
 }
 
 bool sameTextAt(const std::wstring& s, size_t at, const std::wstring& what) {
@@ -231,9 +247,8 @@ int SettingInteger(const std::wstring& value) {
     return static_cast<int>(n);
 }
 
-void ApplySettingsText(const std::wstring& text) {
-    resetFontSettings();
-    ToolList.clear();
+Settings ParseSettingsText(const std::wstring& text) {
+    Settings settings;
     std::vector<Line> lines = parse(text);
     for (size_t i = 0; i < lines.size(); ++i) {
         if (lines[i].kind != Line::Group) continue;
@@ -241,36 +256,53 @@ void ApplySettingsText(const std::wstring& text) {
         while (end < lines.size() && lines[end].kind != Line::Group) ++end;
         GroupKeys keys{lines, i + 1, end};
         const std::wstring& name = lines[i].name;
-        if (sameText(name, L"SCRIPTINGENGINES")) {
-            readScriptingEngines(keys);
-        } else if (sameText(name, L"PROGRAMCONFIGURATION")) {
-            readProgramConfiguration(keys);
+        if (sameText(name, Engines) || sameText(name, Configuration)) {
+            readGroup(settings, keys, name.c_str(), TextKeys);
+            readGroup(settings, keys, name.c_str(), IntegerKeys);
         } else if (sameText(name, L"TOOLS")) {
             for (size_t k = i + 1; k < end; ++k)
                 if (lines[k].kind == Line::Key)
-                    ToolList.push_back({lines[k].name, ExpandPathVariables(lines[k].value)});
+                    settings.ToolList.push_back({lines[k].name, ExpandPathVariables(lines[k].value)});
         }
     }
+    return settings;
 }
 
-void ApplyNoSettingsFile() {
-    resetFontSettings();
-    ToolList.clear();
-    PowerShell = PowerShellNoFile;
-    EditorExternalPS1 = IseSysWow64;
-    WindowPosWidth = 800;
-    WindowPosHeight = 800;
-    sapfewse = SapGuiDefault;
-    NotesFontSize = 12;
+Settings NoSettingsFile() {
+    Settings settings;
+    setNoFileValues(settings, TextKeys);
+    setNoFileValues(settings, IntegerKeys);
+    return settings;
+}
+
+const std::wstring* SettingText(const Settings& settings, const wchar_t* key) {
+    for (const Key<std::wstring>& k : TextKeys)
+        if (sameText(k.name, key)) return &(settings.*k.field);
+    return nullptr;
+}
+
+ScriptSettings CurrentScriptSettings() {
+    ScriptSettings s;
+    for (const LanguageInfo& row : LanguageTable) {
+        const std::size_t i = static_cast<std::size_t>(row.language);
+        if (row.runHostKind == RunHostKind::Setting)
+            if (const std::wstring* host = SettingText(CurrentSettings, row.runHost)) s.host[i] = *host;
+        if (const std::wstring* editor = SettingText(CurrentSettings, row.externalEditorKey)) s.editor[i] = *editor;
+    }
+    s.codePage = static_cast<unsigned>(CurrentSettings.CodePage);
+    s.amsiDllPath = AmsiDllPath;
+    s.amsiAcceptedRiskLevel = CurrentSettings.AMSIAcceptedRiskLevel;
+    s.programFolder = ProgramFolder();
+    return s;
 }
 
 void ReadSettings() {
     std::string bytes;
     bool complete = true;
     if (readFile(settingsPath(), bytes, complete))
-        ApplySettingsText(DecodeSettingsBytes(bytes));
+        CurrentSettings = ParseSettingsText(DecodeSettingsBytes(bytes));
     else
-        ApplyNoSettingsFile();
+        CurrentSettings = NoSettingsFile();
 }
 
 std::wstring ExpandPathVariables(const std::wstring& value) {
@@ -343,7 +375,7 @@ RECT windowFrame(HWND window) {
 } // namespace
 
 void SaveWindowPosition() {
-    if (WindowPosSave == 0) return;
+    if (CurrentSettings.WindowPosSave == 0) return;
     HWND window = gui::WindowHandle(WIN_MAIN);
     if (!window) return;
     std::string bytes;

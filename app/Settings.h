@@ -1,21 +1,61 @@
 // The settings file "Velquin.ini" beside the program, and path variables in its values.
 //
-// The text work (decoding, parsing, applying, rewriting) takes and gives plain
-// strings so it is tested without files or windows; ReadSettings and
-// SaveWindowPosition add the file and the window around it.
+// The text work (decoding, parsing, rewriting) takes and gives plain values so
+// it is tested without files or windows; ReadSettings and SaveWindowPosition add
+// the file and the window around it.
 #pragma once
 
-#include <string>
+#include "scripts/ScriptSettings.h"
 
-// Font settings that BuildMainWindow hands to the editors it makes.
-extern std::wstring EditorFont, NotesFont;
-extern int EditorFontSize, NotesFontSize;
+#include <string>
+#include <vector>
+
+// A user tool of the toolbar: button and command 226 + its list position.
+struct ToolEntry {
+    std::wstring Name;
+    std::wstring Command;
+};
+
+// Every value of the settings file. A member's initial value is its preset, the
+// value when the file has no group for it; the few keys whose value differs when
+// the key is missing or the file does not exist say so in the key table of
+// Settings.cpp. Adding a setting: a member here and a row there.
+struct Settings {
+    // "SCRIPTINGENGINES"
+    std::wstring AutoIt, AutoItHelp, PowerShell, PowerShellCore, Python, JShell;
+    int AMSIAcceptedRiskLevel = 1;
+    // "PROGRAMCONFIGURATION"
+    std::wstring EditorFont = L"Consolas";
+    int EditorFontSize = 11;
+    std::wstring EditorExternalWSH = L"notepad.exe", EditorExternalAU3 = L"notepad.exe",
+                 EditorExternalPS1 = L"C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell_ise.exe",
+                 EditorExternalVB = L"notepad.exe", EditorExternalCS = L"notepad.exe",
+                 EditorExternalCorePS1 = L"notepad.exe", EditorExternalPY = L"notepad.exe",
+                 EditorExternalJSH = L"notepad.exe";
+    int WindowPosSave = 0, WindowPosX = 10, WindowPosY = 10, WindowPosWidth = 680, WindowPosHeight = 760;
+    std::wstring sapfewse; // the SAP GUI folder
+    int CodePage = 1252;
+    std::wstring NotesFont = L"Calibri";
+    int NotesFontSize = 11;
+    // "TOOLS": entry i is toolbar button and command 226 + i.
+    std::vector<ToolEntry> ToolList;
+};
+
+// The settings of this run: the presets until ReadSettings, then what it read.
+extern Settings CurrentSettings;
+// A text setting by its key name (without regard to case); nullptr for no such key.
+const std::wstring* SettingText(const Settings& settings, const wchar_t* key);
+// What script workers and commands started now are handed: the host and editor
+// settings each language names, the code page, the antimalware library and level,
+// the program folder.
+ScriptSettings CurrentScriptSettings();
+
 // "sapfewse.ocx" in the SAP GUI folder; "" when the setting `sapfewse` is empty.
 extern std::wstring SapGuiTypeLibraryPath;
 // The folder part of SapGuiTypeLibraryPath, with its trailing backslash ("" when it has none).
 std::wstring SapGuiFolder();
 
-// Reads "Velquin.ini" of the program folder into the settings and ToolList.
+// Reads "Velquin.ini" of the program folder into CurrentSettings.
 void ReadSettings();
 // Replaces the known environment references in a setting value, without regard to case.
 std::wstring ExpandPathVariables(const std::wstring& value);
@@ -29,10 +69,10 @@ std::wstring DecodeSettingsBytes(const std::string& bytes);
 // Whether the file's bytes can be read back as the text the write-back produces:
 // not so with a UTF-16 or UTF-32 byte-order mark or with any zero byte.
 bool SettingsBytesAreText(const std::string& bytes);
-// Sets the settings and fills ToolList from the text of an existing settings file.
-void ApplySettingsText(const std::wstring& text);
-// Sets the values that hold when there is no settings file.
-void ApplyNoSettingsFile();
+// The settings an existing file with this text gives.
+Settings ParseSettingsText(const std::wstring& text);
+// The settings when there is no file, or it cannot be opened.
+Settings NoSettingsFile();
 // A decimal integer at the start of a value (blanks, sign, digits); 0 when there is none.
 int SettingInteger(const std::wstring& value);
 // The file's text with the window position written into its (last) "ProgramConfiguration"

@@ -7,7 +7,7 @@
 #include "app/SourceEditors.h"
 #include "gui/Gui.h"
 #include "scripts/Snippets.h"
-#include "scripts/Utf8Text.h"
+#include "common/Text.h"
 
 #include <windows.h>
 

@@ -4,7 +4,7 @@
 #include "app/RecorderPage.h"
 #include "app/Settings.h"
 #include "gui/Gui.h"
-#include "scripts/Utf8Text.h"
+#include "common/Text.h"
 
 #include <Scintilla.h>
 
@@ -30,9 +30,9 @@ intptr_t ScintillaEditor::Call(unsigned message, uintptr_t wParam, intptr_t lPar
 void SetupSourceEditor(int number) {
     ScintillaEditor e(number);
     if (!e.Exists()) return;
-    const std::string face = ToCodePage(EditorFont, CP_ACP);
+    const std::string face = ToCodePage(CP_ACP, CurrentSettings.EditorFont);
     e.Call(SCI_STYLESETFONT, STYLE_DEFAULT, reinterpret_cast<intptr_t>(face.c_str()));
-    e.Call(SCI_STYLESETSIZE, STYLE_DEFAULT, EditorFontSize);
+    e.Call(SCI_STYLESETSIZE, STYLE_DEFAULT, CurrentSettings.EditorFontSize);
     e.Call(SCI_STYLECLEARALL);
     e.Call(SCI_SETMARGINTYPEN, 0, SC_MARGIN_NUMBER);
     e.Call(SCI_SETMARGINWIDTHN, 0, 40);

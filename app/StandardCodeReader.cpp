@@ -20,7 +20,7 @@ std::wstring BuildScriptHeaderFor(std::optional<ScriptLanguage> language) {
     StandardCodeInputs inputs = ReadStandardCodeOptions(language);
     SapGuiIndexLookup lookup;
     inputs.session = DeriveSessionInputs(gui::GetText(IDC_SESSION_COMBO), lookup);
-    if (*language == ScriptLanguage::JShell) inputs.shortProgramFolder = GetShortPath(ProgramFolder());
+    if (LanguageOf(*language).shortProgramFolder) inputs.shortProgramFolder = GetShortPath(ProgramFolder());
     return BuildScriptHeader(inputs);
 }
 

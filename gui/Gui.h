@@ -5,7 +5,7 @@
 // its WM_COMMAND id, so tests and tools outside the process find them by number.
 // All creation happens on the main thread. Worker threads may set and read
 // controls (SetText, SetState, ...): those calls end in SendMessage to the main
-// thread, which answers them while it waits in WaitEvent or WaitPumping.
+// thread, which answers them while it waits in WaitEvent or WaitPumping (common/Wait.h).
 #pragma once
 
 #include <windows.h>
@@ -205,11 +205,6 @@ Event WaitEvent();
 bool PollEvent(Event& event);
 // Queues an event; may be called from any thread.
 void PostEvent(const Event& event);
-// Waits for a handle while answering messages that other threads send to
-// this thread's windows (so a worker that sets a control never deadlocks
-// against a main thread waiting for it) and painting this thread's windows.
-// Input and posted messages stay queued.
-DWORD WaitPumping(HANDLE handle, DWORD milliseconds = INFINITE);
 
 // ---- Controls of other window classes ------------------------------------------
 // Creates a control of a registered window class on the current control list.

@@ -53,13 +53,6 @@ std::wstring LowerText(const std::wstring& text) {
     return lower;
 }
 
-std::wstring TrimBlanks(const std::wstring& text) {
-    size_t first = text.find_first_not_of(L' ');
-    if (first == std::wstring::npos) return std::wstring();
-    size_t last = text.find_last_not_of(L' ');
-    return text.substr(first, last - first + 1);
-}
-
 bool RecordMatches(const ScriptingObject& r, const std::wstring& lowered) {
     for (const std::wstring* field : {&r.Id, &r.Text, &r.Type, &r.Name, &r.Tooltip, &r.DefaultTooltip})
         if (LowerText(*field).find(lowered) != std::wstring::npos) return true;

@@ -60,8 +60,6 @@ std::wstring IdPathOf(const std::wstring& id, size_t lastField);
 std::wstring WindowIdOf(const std::wstring& id);
 // Lower case, as the search compares (whole UTF-16 range).
 std::wstring LowerText(const std::wstring& text);
-// Blanks trimmed at both ends.
-std::wstring TrimBlanks(const std::wstring& text);
 // True when the lower-cased Id, Text, Type, Name, Tooltip or DefaultTooltip
 // contains `lowered` (already lower case).
 bool RecordMatches(const ScriptingObject& record, const std::wstring& lowered);

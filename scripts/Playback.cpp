@@ -1,11 +1,9 @@
 #include "scripts/Playback.h"
 
-#include "app/Globals.h"
-#include "sapgui/ScriptingObject.h"
 #include "scripts/Antimalware.h"
 #include "scripts/ScriptFiles.h"
 #include "scripts/ScriptWorkers.h"
-#include "scripts/Utf8Text.h"
+#include "common/Text.h"
 
 #include <windows.h>
 
@@ -27,29 +25,16 @@ const wchar_t* const FileParameter = L"-File ";
 std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
 
 // The program a setting or command file of the language table names.
-std::wstring HostProgram(const LanguageInfo& info, bool cscript) {
+std::wstring HostProgram(const LanguageInfo& info, bool cscript, const ScriptSettings& settings) {
     switch (info.runHostKind) {
     case RunHostKind::ScriptHost:
         return ScriptHostFolder() + (cscript ? L"CScript.exe" : L"WScript.exe");
     case RunHostKind::ProgramFolderFile:
-        return ProgramFolder() + info.runHost;
+        return settings.programFolder + info.runHost;
     case RunHostKind::Setting:
         break;
     }
-    switch (info.language) {
-    case ScriptLanguage::PowerShellWindows:
-        return PowerShell;
-    case ScriptLanguage::PowerShellCore:
-        return PowerShellCore;
-    case ScriptLanguage::AutoIt:
-        return AutoIt;
-    case ScriptLanguage::Python:
-        return Python;
-    case ScriptLanguage::JShell:
-        return JShell;
-    default:
-        return std::wstring();
-    }
+    return settings.Host(info.language);
 }
 
 // Starts `commandLine` with no folder of its own; the process handle, or nullptr.
@@ -67,17 +52,18 @@ HANDLE StartHost(const std::wstring& commandLine) {
 
 // The steps between the controls being blocked and being restored. False when
 // a stop ended the worker on the way.
-bool WriteAndRun(ScriptWorker& worker, PlaybackPage& page, ScriptLanguage language, const std::string& text) {
+bool WriteAndRun(ScriptWorker& worker, PlaybackPage& page, ScriptLanguage language, const std::string& text,
+                 const ScriptSettings& settings) {
     const LanguageInfo& info = LanguageOf(language);
     const std::wstring field = page.TempFolderField();
     const std::wstring normalised = NormaliseTempFolder(field);
     if (worker.StopRequested()) return false;
     if (normalised != field) page.SetTempFolderField(normalised);
-    const std::wstring file = TempFolder(normalised) + PlaybackFileName(language);
+    const std::wstring file = TempFolder(normalised, settings.programFolder) + PlaybackFileName(language);
 
     std::string bytes;
     // Written whole or not at all: a host never runs a truncated script.
-    if (!EncodeScriptText(text, info.runFileEncoding, static_cast<unsigned>(CodePage), bytes) ||
+    if (!EncodeScriptText(text, info.runFileEncoding, settings.codePage, bytes) ||
         WriteFileSafely(file, bytes) != FileResult::Ok) {
         worker.ShowBox(CanNotCreateFileText, ImportantHintTitle, MB_OK);
         return !worker.StopRequested();
@@ -88,7 +74,7 @@ bool WriteAndRun(ScriptWorker& worker, PlaybackPage& page, ScriptLanguage langua
     options.minimised = page.MinimisedHost();
     options.staysOpen = page.HostStaysOpen();
     options.cscript = page.UseCScript();
-    const std::wstring commandLine = HostCommandLine(language, file, options);
+    const std::wstring commandLine = HostCommandLine(language, file, options, settings);
     HANDLE host = commandLine.empty() ? nullptr : StartHost(commandLine);
     if (!host) {
         worker.ShowBox(CanNotExecuteProgramText, ImportantHintTitle, MB_OK);
@@ -110,9 +96,9 @@ bool FolderExists(const std::wstring& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-std::wstring TempFolder(const std::wstring& fieldText) {
+std::wstring TempFolder(const std::wstring& fieldText, const std::wstring& programFolder) {
     std::wstring folder = TrimBlanks(fieldText);
-    if (!FolderExists(folder)) return ProgramFolder();
+    if (!FolderExists(folder)) return programFolder;
     if (folder.back() != L'\\') folder += L'\\';
     return folder;
 }
@@ -139,31 +125,30 @@ std::wstring ScriptHostFolder() {
     return path;
 }
 
-std::wstring HostCommandLine(ScriptLanguage language, const std::wstring& file, const HostOptions& options) {
+std::wstring HostCommandLine(ScriptLanguage language, const std::wstring& file, const HostOptions& options,
+                             const ScriptSettings& settings) {
     const LanguageInfo& info = LanguageOf(language);
-    const std::wstring program = HostProgram(info, options.cscript);
+    const std::wstring program = HostProgram(info, options.cscript, settings);
     if (program.empty()) return std::wstring();
     const std::wstring quoted = Quoted(program);
-    switch (language) {
-    case ScriptLanguage::PowerShellWindows:
-    case ScriptLanguage::PowerShellCore: {
+    switch (info.hostArguments) {
+    case HostArguments::PowerShellFile: {
         std::wstring parameters = PowerShellParameters;
         if (options.minimised) parameters += MinimisedParameter;
         if (options.staysOpen) parameters += NoExitParameter;
         return quoted + L" " + parameters + FileParameter + Quoted(file);
     }
-    case ScriptLanguage::CSharpFramework:
-    case ScriptLanguage::CSharp:
-    case ScriptLanguage::VbNet:
+    case HostArguments::None:
         return quoted;
-    default:
-        return quoted + L" " + Quoted(file);
+    case HostArguments::File:
+        break;
     }
+    return quoted + L" " + Quoted(file);
 }
 
 // ---- The worker --------------------------------------------------------------------------
 
-void RunScriptThread(ScriptWorker& worker, PlaybackPage& page) {
+void RunScriptThread(ScriptWorker& worker, PlaybackPage& page, const ScriptSettings& settings) {
     const std::optional<ScriptLanguage> language = page.Language();
     std::string text = page.EditorText();
     if (worker.StopRequested()) return;
@@ -173,7 +158,7 @@ void RunScriptThread(ScriptWorker& worker, PlaybackPage& page) {
         bool run = true;
         if (page.AntimalwareScan()) {
             // The scan's texts reach the status bar only while the run is wanted.
-            const int warn = AmsiScanScript(FromUtf8(text), [&](const std::wstring& status) {
+            const int warn = AmsiScanScript(FromUtf8(text), settings, [&](const std::wstring& status) {
                 if (!worker.StopRequested()) page.ShowScanStatus(status);
             });
             if (worker.StopRequested()) return;
@@ -183,15 +168,15 @@ void RunScriptThread(ScriptWorker& worker, PlaybackPage& page) {
         }
         if (run) {
             page.BlockControls();
-            if (!WriteAndRun(worker, page, *language, text)) return;
+            if (!WriteAndRun(worker, page, *language, text, settings)) return;
         }
     }
     if (worker.StopRequested()) return;
     page.RestoreControls();
 }
 
-bool StartRunScriptThread(std::shared_ptr<PlaybackPage> page) {
-    auto worker = ScriptWorker::Start([page](ScriptWorker& self) { RunScriptThread(self, *page); });
+bool StartRunScriptThread(std::shared_ptr<PlaybackPage> page, const ScriptSettings& settings) {
+    auto worker = ScriptWorker::Start([page, settings](ScriptWorker& self) { RunScriptThread(self, *page, settings); });
     if (!worker) {
         page->RestoreControls();
         return false;

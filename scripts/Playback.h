@@ -7,6 +7,7 @@
 #pragma once
 
 #include "scripts/LanguageTable.h"
+#include "scripts/ScriptSettings.h"
 
 #include <memory>
 #include <optional>
@@ -46,8 +47,8 @@ extern const wchar_t* const AttentionTitle;           // "Attention"
 
 // ---- Temporary script folder ---------------------------------------------------
 // The field's text, trimmed, when it names an existing folder (with a final
-// backslash added when missing), else the program folder.
-std::wstring TempFolder(const std::wstring& fieldText);
+// backslash added when missing), else `programFolder`.
+std::wstring TempFolder(const std::wstring& fieldText, const std::wstring& programFolder);
 // The text field 220 should hold: the trimmed text plus "\" when it names an
 // existing folder without a final backslash, else the text unchanged.
 std::wstring NormaliseTempFolder(const std::wstring& fieldText);
@@ -65,14 +66,15 @@ struct HostOptions {
 // The command line that runs `file` for `language`: the program in double
 // quotes, then a blank and the parameters when there are any. "" when the
 // language's host setting is empty.
-std::wstring HostCommandLine(ScriptLanguage language, const std::wstring& file, const HostOptions& options);
+std::wstring HostCommandLine(ScriptLanguage language, const std::wstring& file, const HostOptions& options,
+                             const ScriptSettings& settings);
 // The system folder that holds WScript.exe and CScript.exe, with a final backslash.
 std::wstring ScriptHostFolder();
 
 // ---- The worker --------------------------------------------------------------------
 // The worker's steps, on the calling thread (the worker's own).
-void RunScriptThread(ScriptWorker& worker, PlaybackPage& page);
+void RunScriptThread(ScriptWorker& worker, PlaybackPage& page, const ScriptSettings& settings);
 // Starts a playback worker and keeps it as RunThread(). The caller has made
 // sure no playback or recording worker is alive. False (and the page's controls
 // restored) when no thread could be started.
-bool StartRunScriptThread(std::shared_ptr<PlaybackPage> page);
+bool StartRunScriptThread(std::shared_ptr<PlaybackPage> page, const ScriptSettings& settings);

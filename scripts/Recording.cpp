@@ -2,8 +2,6 @@
 
 #include "scripts/ScriptFiles.h"
 
-#include "gui/Gui.h"
-
 #include <Scintilla.h>
 
 #include <cstring>
@@ -68,49 +66,34 @@ void AppendRecordedText(HWND editor, const std::string& utf8) {
 
 std::wstring RecorderProgramPath(const std::wstring& programFolder) { return programFolder + L"Recorder.exe"; }
 
-RecordingWorker::~RecordingWorker() {
-    Stop();
-    if (stop_) CloseHandle(stop_);
-}
+RecordingWorker::~RecordingWorker() { Stop(); }
 
-bool RecordingWorker::Running() const { return thread_ && WaitForSingleObject(thread_, 0) == WAIT_TIMEOUT; }
+bool RecordingWorker::Running() const { return worker_ && worker_->Alive(); }
 
 bool RecordingWorker::Start(RecorderShell& shell) {
     if (Running()) return false;
-    if (thread_) {
-        CloseHandle(thread_);
-        thread_ = nullptr;
-    }
-    if (!stop_) stop_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (!stop_) return false;
-    ResetEvent(stop_);
-    shell_ = &shell;
-    thread_ = CreateThread(nullptr, 0, Run, this, 0, nullptr);
-    return thread_ != nullptr;
+    worker_ = Worker::Create();
+    if (!worker_) return false;
+    const Worker* self = worker_.get();
+    if (worker_->Run([this, &shell, self] { Record(shell, *self); })) return true;
+    worker_.reset();
+    return false;
 }
 
 void RecordingWorker::Stop() {
-    if (!thread_) return;
-    SetEvent(stop_);
+    if (!worker_) return;
+    worker_->RequestStop();
     Join();
 }
 
 void RecordingWorker::Join() {
-    if (!thread_) return;
-    // Messages sent to this thread's windows are answered meanwhile, and its windows painted.
-    gui::WaitPumping(thread_);
-    CloseHandle(thread_);
-    thread_ = nullptr;
+    if (!worker_) return;
+    worker_->Join();
+    worker_.reset();
 }
 
-DWORD WINAPI RecordingWorker::Run(void* self) {
-    static_cast<RecordingWorker*>(self)->Record();
-    return 0;
-}
-
-void RecordingWorker::Record() {
-    RecorderShell& shell = *shell_;
-    auto stopped = [this] { return WaitForSingleObject(stop_, 0) == WAIT_OBJECT_0; };
+void RecordingWorker::Record(RecorderShell& shell, const Worker& self) {
+    auto stopped = [&self] { return self.StopRequested(); };
 
     std::optional<RecorderSession> session = RecorderSessionOf(shell.SessionText());
     std::optional<ScriptLanguage> language = shell.Language();
@@ -141,7 +124,7 @@ void RecordingWorker::Record() {
     if (DuplicateHandle(GetCurrentProcess(), pi.hProcess, GetCurrentProcess(), &held, 0, FALSE, DUPLICATE_SAME_ACCESS))
         shell.HoldRecorderProgram(held);
 
-    HANDLE waits[2] = {pi.hProcess, stop_};
+    HANDLE waits[2] = {pi.hProcess, self.StopEvent()};
     DWORD woke = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
     if (woke == WAIT_OBJECT_0 + 1) {
         // Stopped, also when the stop came while the program was being started.

@@ -3,10 +3,12 @@
 // back as copy-data messages.
 #pragma once
 
+#include "common/Worker.h"
 #include "scripts/LanguageTable.h"
 
 #include <windows.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -94,12 +96,9 @@ public:
     void Join();
 
 private:
-    static DWORD WINAPI Run(void* self);
-    void Record();
+    void Record(RecorderShell& shell, const Worker& self);
 
-    RecorderShell* shell_ = nullptr;
-    HANDLE thread_ = nullptr;
-    HANDLE stop_ = nullptr;
+    std::shared_ptr<Worker> worker_;
 };
 
 // The program the worker starts: "Recorder.exe" in `programFolder`.

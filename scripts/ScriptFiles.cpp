@@ -1,4 +1,5 @@
 #include "scripts/ScriptFiles.h"
+#include "common/Text.h"
 
 #include <windows.h>
 
@@ -17,8 +18,6 @@ namespace {
 // file needs no second full-size copy.
 constexpr std::size_t Piece = 1 << 20;
 
-bool isUtf8CodePage(unsigned cp) { return cp == CP_UTF8 || cp == CP_UTF7; }
-
 // Whether a piece boundary may fall between any two bytes of text in `cp`.
 bool singleByteCodePage(unsigned cp) {
     CPINFO info{};
@@ -30,10 +29,7 @@ void appendUtf8(const wchar_t* text, std::size_t count, std::string& out) {
         std::size_t n = std::min(count, Piece);
         // A surrogate pair stays in one piece.
         if (n < count && text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF) --n;
-        int len = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(n), nullptr, 0, nullptr, nullptr);
-        std::size_t at = out.size();
-        out.resize(at + static_cast<std::size_t>(len));
-        WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(n), &out[at], len, nullptr, nullptr);
+        AppendToCodePage(CP_UTF8, text, n, out);
         text += n;
         count -= n;
     }
@@ -139,8 +135,6 @@ void decodeUtf32(const unsigned char* p, std::size_t count, bool bigEndian, std:
 
 std::atomic<PanicTextProvider> panicTextProvider{nullptr};
 
-bool blank(const std::wstring& s) { return s.find_first_not_of(L" \t") == std::wstring::npos; }
-
 std::size_t fileNameStart(const std::wstring& path) {
     std::size_t slash = path.find_last_of(L"\\/");
     return slash == std::wstring::npos ? 0 : slash + 1;
@@ -153,9 +147,9 @@ bool MakeCodePageByteTable(unsigned codePage, CodePageByteTable& table) {
     if (!singleByteCodePage(codePage)) return false;
     char all[256];
     for (int i = 0; i < 256; ++i) all[i] = static_cast<char>(i);
-    wchar_t wide[256];
     // All bytes in one text: exactly one character each, as in any file.
-    if (MultiByteToWideChar(codePage, 0, all, 256, wide, 256) != 256) return false;
+    const std::wstring wide = FromCodePage(codePage, all, 256);
+    if (wide.size() != 256) return false;
     table.asciiKept = true;
     for (int i = 0; i < 256; ++i) {
         const unsigned c = wide[i];
@@ -198,10 +192,8 @@ bool Utf8FromCodePage(const char* bytes, std::size_t count, unsigned codePage, s
     std::wstring wide;
     while (count) {
         std::size_t n = pieceOf(bytes, count, codePage, splittable);
-        int len = MultiByteToWideChar(codePage, 0, bytes, static_cast<int>(n), nullptr, 0);
-        if (len <= 0) return false;
-        wide.resize(static_cast<std::size_t>(len));
-        MultiByteToWideChar(codePage, 0, bytes, static_cast<int>(n), &wide[0], len);
+        wide.clear();
+        if (!AppendFromCodePage(codePage, bytes, n, wide)) return false;
         appendUtf8(wide.data(), wide.size(), utf8);
         bytes += n;
         count -= n;
@@ -220,22 +212,11 @@ bool CodePageFromUtf8(const std::string& utf8, unsigned codePage, std::string& b
     std::size_t count = utf8.size();
     while (count) {
         std::size_t n = pieceOf(p, count, CP_UTF8, true);
-        int len = MultiByteToWideChar(CP_UTF8, 0, p, static_cast<int>(n), nullptr, 0);
-        wide.resize(static_cast<std::size_t>(len));
-        MultiByteToWideChar(CP_UTF8, 0, p, static_cast<int>(n), &wide[0], len);
+        wide.clear();
+        if (!AppendFromCodePage(CP_UTF8, p, n, wide)) return false;
         // The code page's own default character for what it lacks, never a look-alike.
-        DWORD flags = isUtf8CodePage(codePage) ? 0 : WC_NO_BEST_FIT_CHARS;
-        BOOL usedDefault = FALSE;
-        BOOL* used = isUtf8CodePage(codePage) ? nullptr : &usedDefault;
-        int out = WideCharToMultiByte(codePage, flags, wide.data(), len, nullptr, 0, nullptr, used);
-        if (out <= 0 && flags && GetLastError() == ERROR_INVALID_FLAGS) {
-            flags = 0;
-            out = WideCharToMultiByte(codePage, flags, wide.data(), len, nullptr, 0, nullptr, used);
-        }
-        if (out <= 0) return false;
-        std::size_t at = bytes.size();
-        bytes.resize(at + static_cast<std::size_t>(out));
-        WideCharToMultiByte(codePage, flags, wide.data(), len, &bytes[at], out, nullptr, used);
+        bool usedDefault = false;
+        if (!AppendToCodePage(codePage, wide.data(), wide.size(), bytes, true, &usedDefault)) return false;
         if (lossy && usedDefault) *lossy = true;
         p += n;
         count -= n;
@@ -470,7 +451,7 @@ FileResult WriteFileSafely(const std::wstring& path, const std::string& bytes) {
 }
 
 std::wstring ScriptSavePath(const std::wstring& chosen, ScriptLanguage language) {
-    if (blank(chosen)) return {};
+    if (IsBlank(chosen)) return {};
     const LanguageInfo& info = LanguageOf(language);
     std::size_t nameStart = fileNameStart(chosen);
     std::size_t dot = chosen.rfind(L'.');
@@ -524,7 +505,7 @@ std::wstring EditorWorkingFolder(const std::wstring& editorCommand) {
 }
 
 bool StartExternalEditor(const std::wstring& editorCommand, const std::wstring& filePath) {
-    if (blank(editorCommand)) return false;
+    if (IsBlank(editorCommand)) return false;
     std::wstring commandLine = EditorCommandLine(editorCommand, filePath);
     std::wstring folder = EditorWorkingFolder(editorCommand);
     STARTUPINFOW si{};

@@ -1,7 +1,5 @@
 #include "scripts/ScriptWorkers.h"
 
-#include "gui/Gui.h"
-
 #include <utility>
 
 namespace {
@@ -21,47 +19,23 @@ RecorderProgramHolder RecorderProgram;
 
 // ---- ScriptWorker -------------------------------------------------------------
 
-ScriptWorker::ScriptWorker() { stopEvent_ = CreateEventW(nullptr, TRUE, FALSE, nullptr); }
-
-ScriptWorker::~ScriptWorker() {
-    if (thread_) CloseHandle(thread_);
-    if (stopEvent_) CloseHandle(stopEvent_);
-}
-
 std::shared_ptr<ScriptWorker> ScriptWorker::Start(Body body) {
     std::shared_ptr<ScriptWorker> worker(new ScriptWorker());
-    if (!worker->stopEvent_) return nullptr;
-    worker->body_ = std::move(body);
-    // The thread keeps its own reference until it ends.
-    auto* keep = new std::shared_ptr<ScriptWorker>(worker);
-    worker->thread_ = CreateThread(nullptr, 0, &ScriptWorker::ThreadMain, keep, 0, &worker->threadId_);
-    if (!worker->thread_) {
-        delete keep;
-        return nullptr;
-    }
+    worker->thread_ = Worker::Create();
+    if (!worker->thread_) return nullptr;
+    // The thread keeps the script worker until the body has returned.
+    if (!worker->thread_->Run([worker, body = std::move(body)] { body(*worker); })) return nullptr;
     return worker;
 }
 
-DWORD WINAPI ScriptWorker::ThreadMain(void* param) {
-    std::unique_ptr<std::shared_ptr<ScriptWorker>> keep(static_cast<std::shared_ptr<ScriptWorker>*>(param));
-    ScriptWorker& self = **keep;
-    self.body_(self);
-    self.body_ = nullptr; // what the body captured goes with the thread
-    return 0;
-}
-
-bool ScriptWorker::Alive() const { return thread_ && WaitForSingleObject(thread_, 0) == WAIT_TIMEOUT; }
-
 void ScriptWorker::RequestStop() {
-    stop_.store(true);
-    SetEvent(stopEvent_);
+    thread_->RequestStop();
     if (HWND box = box_.load()) CloseBox(box);
 }
 
 bool ScriptWorker::Stop(DWORD milliseconds) {
     RequestStop();
-    if (!thread_ || GetCurrentThreadId() == threadId_) return false;
-    return gui::WaitPumping(thread_, milliseconds) == WAIT_OBJECT_0;
+    return thread_->Join(milliseconds);
 }
 
 void ScriptWorker::CloseBox(HWND box) {
@@ -73,7 +47,7 @@ LRESULT CALLBACK ScriptWorker::BoxHook(int code, WPARAM wParam, LPARAM lParam) {
         HWND box = reinterpret_cast<HWND>(wParam);
         BoxOwner->box_.store(box);
         // A stop that came before the box existed has found nothing to close.
-        if (BoxOwner->stop_.load()) BoxOwner->CloseBox(box);
+        if (BoxOwner->StopRequested()) BoxOwner->CloseBox(box);
     }
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }
@@ -90,12 +64,6 @@ int ScriptWorker::ShowBox(const std::wstring& text, const std::wstring& title, U
     box_.store(nullptr);
     BoxOwner = nullptr;
     return StopRequested() ? 0 : answer;
-}
-
-bool ScriptWorker::WaitFor(HANDLE handle) {
-    if (StopRequested()) return false;
-    HANDLE handles[2] = {stopEvent_, handle};
-    return WaitForMultipleObjects(2, handles, FALSE, INFINITE) == WAIT_OBJECT_0 + 1;
 }
 
 // ---- RecorderProgramHolder --------------------------------------------------------

@@ -7,6 +7,8 @@
 // never ended from outside, so it never leaves a lock or a half-written file.
 #pragma once
 
+#include "common/Worker.h"
+
 #include <windows.h>
 
 #include <atomic>
@@ -19,15 +21,14 @@ class ScriptWorker {
 public:
     using Body = std::function<void(ScriptWorker&)>;
 
-    // Runs `body` on a new thread; nullptr when the thread cannot be made.
+    // Runs `body` on a new thread (a Worker); nullptr when the thread cannot be made.
     static std::shared_ptr<ScriptWorker> Start(Body body);
-    ~ScriptWorker();
     ScriptWorker(const ScriptWorker&) = delete;
     ScriptWorker& operator=(const ScriptWorker&) = delete;
 
-    bool Alive() const;
-    DWORD ThreadId() const { return threadId_; }
-    HANDLE ThreadHandle() const { return thread_; }
+    bool Alive() const { return thread_->Alive(); }
+    DWORD ThreadId() const { return thread_->ThreadId(); }
+    HANDLE ThreadHandle() const { return thread_->ThreadHandle(); }
 
     // ---- From any thread ----
     // Asks the worker to stop and closes the box it shows; returns at once.
@@ -40,24 +41,19 @@ public:
     static constexpr DWORD DefaultStopWait = 10000;
 
     // ---- On the worker's own thread ----
-    bool StopRequested() const { return stop_.load(); }
+    bool StopRequested() const { return thread_->StopRequested(); }
     // A message box (no owner window) that a stop closes. Returns the button
     // chosen, or 0 when the stop closed it or came before it.
     int ShowBox(const std::wstring& text, const std::wstring& title, UINT flags);
     // Waits without time-out for `handle` or a stop: true when `handle` was signalled.
-    bool WaitFor(HANDLE handle);
+    bool WaitFor(HANDLE handle) { return thread_->WaitFor(handle); }
 
 private:
-    ScriptWorker();
-    static DWORD WINAPI ThreadMain(void* self);
+    ScriptWorker() = default;
     static LRESULT CALLBACK BoxHook(int code, WPARAM wParam, LPARAM lParam);
     void CloseBox(HWND box);
 
-    Body body_;
-    HANDLE thread_ = nullptr;
-    DWORD threadId_ = 0;
-    HANDLE stopEvent_ = nullptr;
-    std::atomic<bool> stop_{false};
+    std::shared_ptr<Worker> thread_;
     std::atomic<HWND> box_{nullptr};
     std::atomic<WPARAM> boxStopButton_{IDCANCEL};
 };

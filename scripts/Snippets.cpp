@@ -1,6 +1,6 @@
 #include "scripts/Snippets.h"
 
-#include "scripts/Utf8Text.h"
+#include "common/Text.h"
 
 #include <expat.h>
 #include <windows.h>

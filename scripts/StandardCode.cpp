@@ -1,6 +1,7 @@
 // Building the standard code from its texts and the plain inputs.
 #include "scripts/StandardCode.h"
 #include "scripts/StandardCodeTexts.h"
+#include "common/Text.h"
 
 #include <windows.h>
 
@@ -71,38 +72,6 @@ void AppendBlocks(std::wstring& out, const CodeBlock* blocks, size_t count, cons
     }
 }
 
-// The order the toggles are tested in; a group stands for one text.
-struct Group {
-    ScriptLanguage first, second;
-};
-const Group HeaderOrder[] = {
-    {ScriptLanguage::PowerShellWindows, ScriptLanguage::PowerShellCore},
-    {ScriptLanguage::CSharpFramework, ScriptLanguage::CSharpFramework},
-    {ScriptLanguage::CSharp, ScriptLanguage::CSharp},
-    {ScriptLanguage::VbNet, ScriptLanguage::VbNet},
-    {ScriptLanguage::VbScript, ScriptLanguage::VbScript},
-    {ScriptLanguage::JScript, ScriptLanguage::JScript},
-    {ScriptLanguage::AutoIt, ScriptLanguage::AutoIt},
-    {ScriptLanguage::Python, ScriptLanguage::Python},
-    {ScriptLanguage::JShell, ScriptLanguage::JShell},
-};
-const Group FooterOrder[] = {
-    {ScriptLanguage::PowerShellWindows, ScriptLanguage::PowerShellCore},
-    {ScriptLanguage::CSharpFramework, ScriptLanguage::CSharp},
-    {ScriptLanguage::VbNet, ScriptLanguage::VbNet},
-    {ScriptLanguage::VbScript, ScriptLanguage::VbScript},
-    {ScriptLanguage::JScript, ScriptLanguage::JScript},
-    {ScriptLanguage::AutoIt, ScriptLanguage::AutoIt},
-    {ScriptLanguage::Python, ScriptLanguage::Python},
-    {ScriptLanguage::JShell, ScriptLanguage::JShell},
-};
-
-bool Pressed(const StandardCodeInputs& inputs, const Group& group) {
-    return Pressed(inputs, group.first) || Pressed(inputs, group.second);
-}
-
-bool IsBlank(const std::wstring& text) { return text.find_first_not_of(L' ') == std::wstring::npos; }
-
 // Field `n` (from 1) of the text split at "/"; "" when it has fewer fields.
 std::wstring SlashField(const std::wstring& text, size_t n) {
     size_t start = 0;
@@ -118,7 +87,7 @@ std::wstring SlashField(const std::wstring& text, size_t n) {
 
 SessionInputs DeriveSessionInputs(const std::wstring& sessionChoice, SessionIndexLookup& lookup) {
     SessionInputs inputs;
-    if (IsBlank(sessionChoice)) return inputs;
+    if (IsBlank(sessionChoice, L" ")) return inputs;
     const std::wstring nwbcMark = L" (NWBC)";
     inputs.nwbc = sessionChoice.size() >= nwbcMark.size() &&
                   sessionChoice.compare(sessionChoice.size() - nwbcMark.size(), nwbcMark.size(), nwbcMark) == 0;
@@ -130,23 +99,23 @@ SessionInputs DeriveSessionInputs(const std::wstring& sessionChoice, SessionInde
 }
 
 std::wstring BuildScriptHeader(const StandardCodeInputs& inputs) {
-    // Each pressed toggle replaces what was built before it.
-    const Group* last = nullptr;
-    for (const Group& group : HeaderOrder)
-        if (Pressed(inputs, group)) last = &group;
+    // In table order, each pressed language replaces what was built before it.
+    const StandardCodeText* last = nullptr;
+    for (const LanguageInfo& row : LanguageTable)
+        if (Pressed(inputs, row.language)) last = row.standardCode;
     std::wstring header;
-    if (last) {
-        const StandardCodeText& text = StandardCodeTextOf(last->first);
-        AppendBlocks(header, text.header, text.headerBlocks, inputs);
-    }
+    if (last) AppendBlocks(header, last->header, last->headerBlocks, inputs);
     return header;
 }
 
 std::wstring BuildScriptFooter(const StandardCodeInputs& inputs) {
+    // In table order, every footer of a pressed language once (neighbouring rows share theirs).
     std::wstring footer = std::wstring(NewLine) + NewLine;
-    for (const Group& group : FooterOrder) {
-        if (!Pressed(inputs, group)) continue;
-        const StandardCodeText& text = StandardCodeTextOf(group.first);
+    const CodeBlock* previous = nullptr;
+    for (const LanguageInfo& row : LanguageTable) {
+        const StandardCodeText& text = *row.standardCode;
+        if (!Pressed(inputs, row.language) || text.footer == previous) continue;
+        previous = text.footer;
         AppendBlocks(footer, text.footer, text.footerBlocks, inputs);
     }
     return footer;

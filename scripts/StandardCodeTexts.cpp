@@ -748,25 +748,17 @@ const CodeBlock JShellFooterBlocks[] = {BLOCK(JShellFooter, Always)};
 #define TEXT(header, footer)                                                                                           \
     { header, sizeof(header) / sizeof(header[0]), footer, sizeof(footer) / sizeof(footer[0]) }
 
-// Rows in the order of ScriptLanguage.
-const StandardCodeText Texts[ScriptLanguageCount] = {
-    TEXT(PowerShellHeaderBlocks, PowerShellFooterBlocks),
-    TEXT(PowerShellHeaderBlocks, PowerShellFooterBlocks),
-    TEXT(CSharpFrameworkHeaderBlocks, CSharpFooterBlocks),
-    TEXT(CSharpHeaderBlocks, CSharpFooterBlocks),
-    TEXT(VbNetHeaderBlocks, VbNetFooterBlocks),
-    TEXT(VbScriptHeaderBlocks, VbScriptFooterBlocks),
-    TEXT(JScriptHeaderBlocks, JScriptFooterBlocks),
-    TEXT(AutoItHeaderBlocks, AutoItFooterBlocks),
-    TEXT(PythonHeaderBlocks, PythonFooterBlocks),
-    TEXT(JShellHeaderBlocks, JShellFooterBlocks),
-};
+} // namespace
+
+const StandardCodeText PowerShellCode = TEXT(PowerShellHeaderBlocks, PowerShellFooterBlocks);
+const StandardCodeText CSharpFrameworkCode = TEXT(CSharpFrameworkHeaderBlocks, CSharpFooterBlocks);
+const StandardCodeText CSharpCode = TEXT(CSharpHeaderBlocks, CSharpFooterBlocks);
+const StandardCodeText VbNetCode = TEXT(VbNetHeaderBlocks, VbNetFooterBlocks);
+const StandardCodeText VbScriptCode = TEXT(VbScriptHeaderBlocks, VbScriptFooterBlocks);
+const StandardCodeText JScriptCode = TEXT(JScriptHeaderBlocks, JScriptFooterBlocks);
+const StandardCodeText AutoItCode = TEXT(AutoItHeaderBlocks, AutoItFooterBlocks);
+const StandardCodeText PythonCode = TEXT(PythonHeaderBlocks, PythonFooterBlocks);
+const StandardCodeText JShellCode = TEXT(JShellHeaderBlocks, JShellFooterBlocks);
 
 #undef TEXT
 #undef BLOCK
-
-} // namespace
-
-const StandardCodeText& StandardCodeTextOf(ScriptLanguage language) {
-    return Texts[static_cast<std::size_t>(language)];
-}

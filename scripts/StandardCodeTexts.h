@@ -36,6 +36,7 @@ struct StandardCodeText {
     std::size_t footerBlocks;
 };
 
-// The texts of a language; both PowerShell languages share one, and both C#
-// languages share the footer.
-const StandardCodeText& StandardCodeTextOf(ScriptLanguage language);
+// The texts the language rows point to; both PowerShell languages share one,
+// and both C# texts share their footer.
+extern const StandardCodeText PowerShellCode, CSharpFrameworkCode, CSharpCode, VbNetCode, VbScriptCode, JScriptCode,
+    AutoItCode, PythonCode, JShellCode;

@@ -1,6 +1,7 @@
 // Text building of the type library description, over TypeLibAccess only
 // (no Windows headers here, so it runs against plain fakes as well).
 #include "typelib/TypeLibInfo.h"
+#include "common/Text.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -50,8 +51,6 @@ private:
 };
 
 using namespace std::string_view_literals;
-
-bool IsBlank(std::wstring_view s) { return s.find_first_not_of(L" \t") == std::wstring_view::npos; }
 
 // Only the first flag bit that is set is shown; an in-out parameter is "[in]".
 std::wstring_view FlagText(unsigned flags) {

@@ -64,10 +64,10 @@ TEST(ApiList, EmptyAndBlankTexts) {
 }
 
 TEST(ApiList, StartUpReadsTheStandInTypeLibrary) {
-    sapfewse = WindowsPath(STANDIN_FIXTURE_DIR);
+    CurrentSettings.sapfewse = WindowsPath(STANDIN_FIXTURE_DIR);
     ApiList.clear();
     BuildApiList();
-    EXPECT_EQ(SapGuiTypeLibraryPath, sapfewse + L"\\sapfewse.ocx");
+    EXPECT_EQ(SapGuiTypeLibraryPath, CurrentSettings.sapfewse + L"\\sapfewse.ocx");
     ASSERT_FALSE(ApiList.empty());
     // (ProgIDs need the stand-in's registry entries, which this test does not write.)
     bool classMember = false, enumeration = false;
@@ -79,7 +79,7 @@ TEST(ApiList, StartUpReadsTheStandInTypeLibrary) {
     EXPECT_TRUE(enumeration);
 
     // A folder without the library leaves the list empty but keeps the path.
-    sapfewse = L"Z:\\nonexistent\\";
+    CurrentSettings.sapfewse = L"Z:\\nonexistent\\";
     ApiList.clear();
     BuildApiList();
     EXPECT_TRUE(ApiList.empty());
@@ -105,7 +105,7 @@ TEST(ApiList, UnreadableLibrariesLeaveTheListEmpty) {
         SCOPED_TRACE(c.what);
         TestFolder folder;
         folder.write(L"sapfewse.ocx", c.bytes);
-        sapfewse = folder.path();
+        CurrentSettings.sapfewse = folder.path();
         ApiList.clear();
         BuildApiList();
         EXPECT_TRUE(ApiList.empty());
@@ -114,7 +114,7 @@ TEST(ApiList, UnreadableLibrariesLeaveTheListEmpty) {
     // The good copy in the same kind of place still gives the whole list.
     TestFolder folder;
     folder.write(L"sapfewse.ocx", good);
-    sapfewse = folder.path();
+    CurrentSettings.sapfewse = folder.path();
     ApiList.clear();
     BuildApiList();
     EXPECT_FALSE(ApiList.empty());

@@ -165,7 +165,7 @@ void recorderToggles() {
     gui::AddPanelPage(IDC_PANEL, L"Recorder");
     int x = 5;
     for (const LanguageInfo& row : LanguageTable) {
-        gui::ButtonControl(row.button, x, 5, 24, 24, L"", gui::ButtonToggle);
+        gui::ButtonControl(ToggleOf(row.language), x, 5, 24, 24, L"", gui::ButtonToggle);
         x += 26;
     }
     gui::CloseControlList();
@@ -396,7 +396,7 @@ TEST_F(ApiPage, DoubleClickCopiesTheLineAsACommentOfTheLanguage) {
     };
     for (const Case& c : cases) {
         for (const LanguageInfo& row : LanguageTable)
-            gui::SetState(row.button, c.language && row.language == *c.language ? 1 : 0);
+            gui::SetState(ToggleOf(row.language), c.language && row.language == *c.language ? 1 : 0);
         for (int item : {method, group}) {
             SCOPED_TRACE(c.language ? LanguageOf(*c.language).tooltip : L"no language");
             putClipboard(L"before");

@@ -679,7 +679,7 @@ TEST_F(Hook, WindowSavedOffEveryScreenOpensOnTheNearestOne) {
 TEST_F(Hook, PositionIsWrittenOnlyIntoATextSettingsFile) {
     const std::string plain = "[ProgramConfiguration]\r\nWindowPosSave=1\r\n";
     build(true, plain);
-    ASSERT_EQ(WindowPosSave, 1);
+    ASSERT_EQ(CurrentSettings.WindowPosSave, 1);
     std::string utf16("\xFF\xFE", 2);
     for (char ch : plain) utf16 += std::string(1, ch) + std::string(1, '\0');
     const struct {
@@ -704,7 +704,7 @@ TEST_F(Hook, PositionIsWrittenOnlyIntoATextSettingsFile) {
             EXPECT_EQ(after, c.bytes) << c.name;
         }
     }
-    WindowPosSave = 0;
+    CurrentSettings.WindowPosSave = 0;
     folder.write(L"Velquin.ini", plain);
     CloseCleanup();
     EXPECT_EQ(folder.read(L"Velquin.ini"), plain);

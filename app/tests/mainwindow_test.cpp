@@ -431,7 +431,7 @@ TEST_F(MainWindow, ToolNumbersStayBelowTheOtherCommands) {
     for (int i = 0; i < 40; ++i) ini += "Tool" + std::to_string(i) + "=tool" + std::to_string(i) + ".exe\n";
     settings(ini);
     build();
-    EXPECT_EQ(ToolList.size(), 40u);
+    EXPECT_EQ(CurrentSettings.ToolList.size(), 40u);
     EXPECT_TRUE(gui::ToolBarHasButton(IDC_TOOLBAR, IDM_FIRST_TOOL + 21));
     for (int other :
          {IDM_STATEMENT_TEMPLATE_S, IDM_STATEMENT_TEMPLATE_G, IDM_STATEMENT_TEMPLATE_I, IDM_EXPORT_SCRIPTING_API})

@@ -25,6 +25,7 @@
 
 #include <atomic>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -179,6 +180,26 @@ protected:
 
     TestFolder folder;
 };
+
+// The shell's toggles: one per language, each language once, nothing else a toggle.
+TEST(LanguageToggles, OneToggleForEachLanguage) {
+    std::set<int> toggles;
+    std::set<ScriptLanguage> languages;
+    for (const LanguageToggle& t : LanguageToggles) {
+        toggles.insert(t.toggle);
+        languages.insert(t.language);
+        EXPECT_EQ(LanguageToggleOf(t.toggle), &t);
+        EXPECT_EQ(ToggleOf(t.language), t.toggle);
+    }
+    EXPECT_EQ(toggles.size(), ScriptLanguageCount);
+    EXPECT_EQ(languages.size(), ScriptLanguageCount);
+    EXPECT_EQ(*toggles.begin(), IDC_LANG_VBSCRIPT_BUTTON);
+    EXPECT_EQ(*toggles.rbegin(), IDC_LANG_PYTHON_BUTTON);
+    EXPECT_EQ(LanguageToggleOf(IDC_LANG_JSHELL_BUTTON)->language, ScriptLanguage::JShell);
+    EXPECT_EQ(LanguageToggleOf(IDC_LANG_CSHARP_BUTTON + 1), nullptr); // the gap between the toggles
+    EXPECT_EQ(LanguageToggleOf(IDC_REC_REDO_BUTTON), nullptr);
+    EXPECT_EQ(LanguageToggleOf(0), nullptr);
+}
 
 TEST_F(Pages, PageOrderWithAndWithoutTheRecorderProgram) {
     build(false);
@@ -396,8 +417,8 @@ TEST_F(Pages, LanguageTogglesBehaveAsRadioButtonsAndRefillTheSnippets) {
     EXPECT_EQ(pressedToggles(), std::vector<int>{IDC_LANG_POWERSHELL_BUTTON});
     // Every toggle in turn: always exactly one pressed, and the comment prefix follows it.
     for (const auto& row : LanguageTable) {
-        ApplyLanguageChoice(row.button);
-        EXPECT_EQ(pressedToggles(), std::vector<int>{row.button});
+        ApplyLanguageChoice(ToggleOf(row.language));
+        EXPECT_EQ(pressedToggles(), std::vector<int>{ToggleOf(row.language)});
         EXPECT_EQ(GetCommentPrefix(), row.commentPrefix);
     }
 }

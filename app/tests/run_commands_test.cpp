@@ -12,6 +12,7 @@
 #include "testsupport/TestFolder.h"
 #include "gui/Gui.h"
 #include "app/ObjectPopup.h"
+#include "app/Settings.h"
 #include "scripts/ScriptWorkers.h"
 #include "scripts/tests/PlaybackKit.h"
 #include "standin/sapgui/StandInClient.h"
@@ -85,7 +86,7 @@ protected:
         SetEnvironmentVariableW(L"VELQUIN_HOST_LOG", hostLog.c_str());
         SetEnvironmentVariableW(L"VELQUIN_HOST_HOLD", holdName.c_str());
         ASSERT_EQ(BuildMainWindow(), 1);
-        PowerShell = playback_test::HostExe(); // the host setting, as the settings file would give it
+        CurrentSettings.PowerShell = playback_test::HostExe(); // the host setting, as the settings file would give it
         gui::SetText(IDC_TEMP_PATH_FIELD, folder.path());
         gui::SetState(IDC_ADD_STANDARD_CODE_CHECK, 0); // the script as the editor holds it
         showPage(L"Recorder");

@@ -10,9 +10,10 @@
 #include "app/ScriptFileCommands.h"
 #include "app/StandardCodeReader.h"
 #include "app/tests/PageTest.h"
+#include "app/Settings.h"
 #include "testsupport/TestFolder.h"
 #include "gui/Gui.h"
-#include "scripts/Utf8Text.h"
+#include "common/Text.h"
 
 #include <gtest/gtest.h>
 
@@ -179,7 +180,7 @@ int occurrences(const std::string& text, const std::string& part) {
     return n;
 }
 
-std::string systemCodePage(const std::wstring& text) { return ToCodePage(text, CP_ACP); }
+std::string systemCodePage(const std::wstring& text) { return ToCodePage(CP_ACP, text); }
 
 std::wstring windowsPath(const char* unixPath) {
     std::wstring w = L"Z:";
@@ -258,7 +259,7 @@ TEST_F(ScriptFiles, OpenDecodesEveryEncodingAndSetsTheSavePoint) {
         {"UTF-8 without mark", "\xC3\xA4", "\xC3\x83\xC2\xA4"},
         {"quotes and dashes", "\x93q\x94 \x96 \x97", "\xE2\x80\x9Cq\xE2\x80\x9D \xE2\x80\x93 \xE2\x80\x94"},
         {"only a mark", Bom, ""},
-        {"8-bit text of many pieces", pieces, ToUtf8(FromCodePage(pieces, 1252))},
+        {"8-bit text of many pieces", pieces, ToUtf8(FromCodePage(1252, pieces.data(), pieces.size()))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -277,7 +278,7 @@ TEST_F(ScriptFiles, OpenDecodesEveryEncodingAndSetsTheSavePoint) {
 }
 
 TEST_F(ScriptFiles, OpenReadsFilesWithoutMarkInTheConfiguredCodePage) {
-    CodePage = 1251;
+    CurrentSettings.CodePage = 1251;
     folder.write(L"cyrillic.vbs", "\xC4\xE0");
     language(IDC_LANG_VBSCRIPT_BUTTON);
     const auto seen = openFile(L"cyrillic.vbs");
@@ -537,7 +538,8 @@ protected:
         ASSERT_TRUE(CopyFileW(windowsPath(RECORDER_STANDIN_EXE).c_str(), program.c_str(), FALSE));
         temp = folder.makeFolder(L"temp files");
         gui::SetText(IDC_TEMP_PATH_FIELD, L" " + temp + L" ");
-        EditorExternalPS1 = EditorExternalWSH = EditorExternalJSH = program;
+        CurrentSettings.EditorExternalPS1 = CurrentSettings.EditorExternalWSH = CurrentSettings.EditorExternalJSH =
+            program;
         gui::SetState(IDC_ADD_STANDARD_CODE_CHECK, 0);
     }
 
@@ -690,7 +692,7 @@ TEST_F(ExternalEditor, EditorProgramByNameStartsInTheCurrentFolder) {
     wchar_t before[MAX_PATH] = L"";
     GetCurrentDirectoryW(MAX_PATH, before);
     ASSERT_TRUE(SetCurrentDirectoryW((folder.path() + L"Editor Program").c_str()));
-    EditorExternalPS1 = L"ed.exe";
+    CurrentSettings.EditorExternalPS1 = L"ed.exe";
     typeText("named");
     const auto seen = run(IDC_REC_EXTERNAL_EDIT_BUTTON, {box(L"")});
     const std::string log = editorLog();
@@ -709,7 +711,7 @@ TEST_F(ExternalEditor, FailuresAreReportedWithTheirTexts) {
     typeText("text");
     // No program, or one that is not there: the file stays written.
     for (const std::wstring& command : {std::wstring(), folder.path() + L"Editor Program\\none.exe"}) {
-        EditorExternalPS1 = command;
+        CurrentSettings.EditorExternalPS1 = command;
         seen = run(IDC_REC_EXTERNAL_EDIT_BUTTON, {box(Hint)});
         ASSERT_EQ(seen.size(), 1u);
         EXPECT_EQ(seen[0].text, L"Can not open editor");
@@ -717,9 +719,9 @@ TEST_F(ExternalEditor, FailuresAreReportedWithTheirTexts) {
     }
 
     // The editor file cannot be made: no program starts.
-    EditorExternalPS1 = program;
+    CurrentSettings.EditorExternalPS1 = program;
     language(IDC_LANG_PYTHON_BUTTON);
-    EditorExternalPY = program;
+    CurrentSettings.EditorExternalPY = program;
     folder.makeFolder(L"temp files\\Velquin_EditScript.py");
     seen = run(IDC_REC_EXTERNAL_EDIT_BUTTON, {box(Hint)});
     ASSERT_EQ(seen.size(), 1u);
@@ -796,7 +798,7 @@ TEST_F(ScriptFiles, LargeAndBinaryFilesOpenWhole) {
     answeredPath = folder.write(L"binary.exe", binary);
     const auto seen = run(IDC_REC_OPEN_BUTTON, {box(Hint)});
     EXPECT_TRUE(seen.empty());
-    EXPECT_EQ(editorText(), ToUtf8(FromCodePage(binary, 1252)));
+    EXPECT_EQ(editorText(), ToUtf8(FromCodePage(1252, binary.data(), binary.size())));
     EXPECT_EQ(FromUtf8(editorText()).size(), 255u);
 }
 

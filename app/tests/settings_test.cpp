@@ -41,49 +41,49 @@ const std::wstring SapGuiDefault = L"C:\\Program Files (x86)\\SAP\\FrontEnd\\SAP
 TEST_F(SettingsFile, TheThreeDefaultColumns) {
     // File without the group: the presets (680 x 760, notes font 11).
     readFrom("[tools]\r\nEditor=%windir%\\notepad.exe\r\n");
-    ASSERT_EQ(ToolList.size(), 1u);
-    EXPECT_EQ(ToolList[0].Name, L"Editor");
-    EXPECT_EQ(ToolList[0].Command, env(L"windir") + L"\\notepad.exe");
-    EXPECT_EQ(WindowPosWidth, 680);
-    EXPECT_EQ(WindowPosHeight, 760);
-    EXPECT_EQ(NotesFontSize, 11);
-    EXPECT_EQ(sapfewse, L"");
-    EXPECT_EQ(PowerShell, L"");
-    EXPECT_EQ(EditorExternalPS1, IseSystem32);
+    ASSERT_EQ(CurrentSettings.ToolList.size(), 1u);
+    EXPECT_EQ(CurrentSettings.ToolList[0].Name, L"Editor");
+    EXPECT_EQ(CurrentSettings.ToolList[0].Command, env(L"windir") + L"\\notepad.exe");
+    EXPECT_EQ(CurrentSettings.WindowPosWidth, 680);
+    EXPECT_EQ(CurrentSettings.WindowPosHeight, 760);
+    EXPECT_EQ(CurrentSettings.NotesFontSize, 11);
+    EXPECT_EQ(CurrentSettings.sapfewse, L"");
+    EXPECT_EQ(CurrentSettings.PowerShell, L"");
+    EXPECT_EQ(CurrentSettings.EditorExternalPS1, IseSystem32);
 
     // Group present, keys missing.
     PresetProcessValues();
     readFrom("[ProgramConfiguration]\n");
-    EXPECT_EQ(WindowPosWidth, 800);
-    EXPECT_EQ(WindowPosHeight, 800);
-    EXPECT_EQ(NotesFontSize, 12);
-    EXPECT_EQ(sapfewse, SapGuiDefault);
-    EXPECT_EQ(PowerShell, L"");
-    EXPECT_EQ(EditorExternalPS1, IseSystem32);
-    EXPECT_EQ(EditorFont, L"Consolas");
-    EXPECT_EQ(NotesFont, L"Calibri");
-    EXPECT_TRUE(ToolList.empty());
+    EXPECT_EQ(CurrentSettings.WindowPosWidth, 800);
+    EXPECT_EQ(CurrentSettings.WindowPosHeight, 800);
+    EXPECT_EQ(CurrentSettings.NotesFontSize, 12);
+    EXPECT_EQ(CurrentSettings.sapfewse, SapGuiDefault);
+    EXPECT_EQ(CurrentSettings.PowerShell, L"");
+    EXPECT_EQ(CurrentSettings.EditorExternalPS1, IseSystem32);
+    EXPECT_EQ(CurrentSettings.EditorFont, L"Consolas");
+    EXPECT_EQ(CurrentSettings.NotesFont, L"Calibri");
+    EXPECT_TRUE(CurrentSettings.ToolList.empty());
 
     // No file at all.
     PresetProcessValues();
     DeleteFileW((folder.path() + L"Velquin.ini").c_str());
     ReadSettings();
-    EXPECT_EQ(PowerShell, L"C:\\Windows\\SysWOW64\\WindowsPowerShell\\v1.0\\powershell.exe");
-    EXPECT_EQ(EditorExternalPS1, L"C:\\Windows\\SysWOW64\\WindowsPowerShell\\v1.0\\powershell_ise.exe");
-    EXPECT_EQ(WindowPosWidth, 800);
-    EXPECT_EQ(WindowPosHeight, 800);
-    EXPECT_EQ(WindowPosX, 10);
-    EXPECT_EQ(NotesFontSize, 12);
-    EXPECT_EQ(sapfewse, SapGuiDefault);
-    EXPECT_EQ(CodePage, 1252);
-    EXPECT_EQ(AMSIAcceptedRiskLevel, 1);
+    EXPECT_EQ(CurrentSettings.PowerShell, L"C:\\Windows\\SysWOW64\\WindowsPowerShell\\v1.0\\powershell.exe");
+    EXPECT_EQ(CurrentSettings.EditorExternalPS1, L"C:\\Windows\\SysWOW64\\WindowsPowerShell\\v1.0\\powershell_ise.exe");
+    EXPECT_EQ(CurrentSettings.WindowPosWidth, 800);
+    EXPECT_EQ(CurrentSettings.WindowPosHeight, 800);
+    EXPECT_EQ(CurrentSettings.WindowPosX, 10);
+    EXPECT_EQ(CurrentSettings.NotesFontSize, 12);
+    EXPECT_EQ(CurrentSettings.sapfewse, SapGuiDefault);
+    EXPECT_EQ(CurrentSettings.CodePage, 1252);
+    EXPECT_EQ(CurrentSettings.AMSIAcceptedRiskLevel, 1);
 
     // A folder named like the file cannot be opened as one: no-file values.
     PresetProcessValues();
     folder.makeFolder(L"Velquin.ini");
     ReadSettings();
-    EXPECT_EQ(NotesFontSize, 12);
-    EXPECT_EQ(PowerShell, L"C:\\Windows\\SysWOW64\\WindowsPowerShell\\v1.0\\powershell.exe");
+    EXPECT_EQ(CurrentSettings.NotesFontSize, 12);
+    EXPECT_EQ(CurrentSettings.PowerShell, L"C:\\Windows\\SysWOW64\\WindowsPowerShell\\v1.0\\powershell.exe");
 }
 
 // One fixture per line of the table: the file, then what must hold after reading it.
@@ -95,77 +95,77 @@ TEST_F(SettingsFile, FixtureTable) {
     } cases[] = {
         {"empty value is not the default", "[PROGRAMCONFIGURATION]\nEditorExternalPY=\nEditorExternalWSH = \t\n",
          [] {
-             EXPECT_EQ(EditorExternalPY, L"");
-             EXPECT_EQ(EditorExternalWSH, L"");
-             EXPECT_EQ(EditorExternalCS, L"notepad.exe");
+             EXPECT_EQ(CurrentSettings.EditorExternalPY, L"");
+             EXPECT_EQ(CurrentSettings.EditorExternalWSH, L"");
+             EXPECT_EQ(CurrentSettings.EditorExternalCS, L"notepad.exe");
          }},
         {"integers",
          "[ProgramConfiguration]\nWindowPosSave=yes\nCodePage=abc\nWindowPosX= -25px\nWindowPosY=\t+7\n"
          "WindowPosWidth=99999999999999\nWindowPosHeight=-99999999999999\nNotesFontSize=\n",
          [] {
-             EXPECT_EQ(WindowPosSave, 0);
-             EXPECT_EQ(CodePage, 0);
-             EXPECT_EQ(WindowPosX, -25);
-             EXPECT_EQ(WindowPosY, 7);
-             EXPECT_EQ(WindowPosWidth, INT_MAX);
-             EXPECT_EQ(WindowPosHeight, INT_MIN);
-             EXPECT_EQ(NotesFontSize, 0);
+             EXPECT_EQ(CurrentSettings.WindowPosSave, 0);
+             EXPECT_EQ(CurrentSettings.CodePage, 0);
+             EXPECT_EQ(CurrentSettings.WindowPosX, -25);
+             EXPECT_EQ(CurrentSettings.WindowPosY, 7);
+             EXPECT_EQ(CurrentSettings.WindowPosWidth, INT_MAX);
+             EXPECT_EQ(CurrentSettings.WindowPosHeight, INT_MIN);
+             EXPECT_EQ(CurrentSettings.NotesFontSize, 0);
          }},
         {"last occurrence decides, a missing key gets its default again",
          "[PROGRAMCONFIGURATION]\nWindowPosX=50\nWindowPosY=60\n[tools]\nA=a.exe\n[programconfiguration]\nWindowPosX="
          "70\n"
          "[Tools]\nB=b.exe\n",
          [] {
-             EXPECT_EQ(WindowPosX, 70);
-             EXPECT_EQ(WindowPosY, 10);
-             ASSERT_EQ(ToolList.size(), 2u);
-             EXPECT_EQ(ToolList[0].Name, L"A");
-             EXPECT_EQ(ToolList[1].Name, L"B");
+             EXPECT_EQ(CurrentSettings.WindowPosX, 70);
+             EXPECT_EQ(CurrentSettings.WindowPosY, 10);
+             ASSERT_EQ(CurrentSettings.ToolList.size(), 2u);
+             EXPECT_EQ(CurrentSettings.ToolList[0].Name, L"A");
+             EXPECT_EQ(CurrentSettings.ToolList[1].Name, L"B");
          }},
         {"comments, blanks and keys before any group",
          "WindowPosX=99\n  \t\n[ProgramConfiguration]\n;WindowPosY=5\n   WindowPosY = 33 \t\nwindowposwidth=1000\n",
          [] {
-             EXPECT_EQ(WindowPosX, 10);
-             EXPECT_EQ(WindowPosY, 33);
-             EXPECT_EQ(WindowPosWidth, 1000);
+             EXPECT_EQ(CurrentSettings.WindowPosX, 10);
+             EXPECT_EQ(CurrentSettings.WindowPosY, 33);
+             EXPECT_EQ(CurrentSettings.WindowPosWidth, 1000);
          }},
         {"other groups are ignored",
          "[OTHER]\nWindowPosX=5\n[SCRIPTINGENGINES]\nPython=py.exe\nAMSIAcceptedRiskLevel=3\n",
          [] {
-             EXPECT_EQ(WindowPosX, 10);
-             EXPECT_EQ(Python, L"py.exe");
-             EXPECT_EQ(AMSIAcceptedRiskLevel, 3);
-             EXPECT_EQ(PowerShell, L"");
+             EXPECT_EQ(CurrentSettings.WindowPosX, 10);
+             EXPECT_EQ(CurrentSettings.Python, L"py.exe");
+             EXPECT_EQ(CurrentSettings.AMSIAcceptedRiskLevel, 3);
+             EXPECT_EQ(CurrentSettings.PowerShell, L"");
          }},
         {"CR line ends, unterminated group, key without a value", "[TOOLS\rCalc\r  Paint = mspaint.exe = x \r",
          [] {
-             ASSERT_EQ(ToolList.size(), 2u);
-             EXPECT_EQ(ToolList[0].Name, L"Calc");
-             EXPECT_EQ(ToolList[0].Command, L"");
-             EXPECT_EQ(ToolList[1].Name, L"Paint");
-             EXPECT_EQ(ToolList[1].Command, L"mspaint.exe = x");
+             ASSERT_EQ(CurrentSettings.ToolList.size(), 2u);
+             EXPECT_EQ(CurrentSettings.ToolList[0].Name, L"Calc");
+             EXPECT_EQ(CurrentSettings.ToolList[0].Command, L"");
+             EXPECT_EQ(CurrentSettings.ToolList[1].Name, L"Paint");
+             EXPECT_EQ(CurrentSettings.ToolList[1].Command, L"mspaint.exe = x");
          }},
         {"UTF-8 after a byte-order mark",
          "\xEF\xBB\xBF[TOOLS]\n\xC3\x9C"
          "bersicht=a \xE2\x82\xAC.exe\n",
          [] {
-             ASSERT_EQ(ToolList.size(), 1u);
-             EXPECT_EQ(ToolList[0].Name, L"\u00DCbersicht");
-             EXPECT_EQ(ToolList[0].Command, L"a \u20AC.exe");
+             ASSERT_EQ(CurrentSettings.ToolList.size(), 1u);
+             EXPECT_EQ(CurrentSettings.ToolList[0].Name, L"\u00DCbersicht");
+             EXPECT_EQ(CurrentSettings.ToolList[0].Command, L"a \u20AC.exe");
          }},
         {"8-bit text without a byte-order mark", std::string("[TOOLS]\n\xDC") + "bersicht=x\n",
          [] {
-             ASSERT_EQ(ToolList.size(), 1u);
+             ASSERT_EQ(CurrentSettings.ToolList.size(), 1u);
              wchar_t expected[2] = {};
              MultiByteToWideChar(CP_ACP, 0, "\xDC", 1, expected, 1);
-             EXPECT_EQ(ToolList[0].Name, std::wstring(expected) + L"bersicht");
+             EXPECT_EQ(CurrentSettings.ToolList[0].Name, std::wstring(expected) + L"bersicht");
          }},
         {"font settings", "[PROGRAMCONFIGURATION]\nEditorFont=Lucida Console\nEditorFontSize=14\nNotesFont=Arial\n",
          [] {
-             EXPECT_EQ(EditorFont, L"Lucida Console");
-             EXPECT_EQ(EditorFontSize, 14);
-             EXPECT_EQ(NotesFont, L"Arial");
-             EXPECT_EQ(NotesFontSize, 12);
+             EXPECT_EQ(CurrentSettings.EditorFont, L"Lucida Console");
+             EXPECT_EQ(CurrentSettings.EditorFontSize, 14);
+             EXPECT_EQ(CurrentSettings.NotesFont, L"Arial");
+             EXPECT_EQ(CurrentSettings.NotesFontSize, 12);
          }},
     };
     for (const Case& c : cases) {
@@ -184,9 +184,9 @@ TEST_F(SettingsFile, BadInputIsReadAsFarAsItGoes) {
     std::string longValue(10000, 'v');
     readFrom("\xEF\xBB\xBF" + junk + "\n[TOOLS]\nBad\xFF\xFE=\xC3(\n\nLong=" + longValue + "\n" + junk +
              "\n[ProgramConfiguration]\nWindowPosX=42\n");
-    EXPECT_EQ(WindowPosX, 42);
+    EXPECT_EQ(CurrentSettings.WindowPosX, 42);
     bool foundLong = false;
-    for (const ToolEntry& t : ToolList)
+    for (const ToolEntry& t : CurrentSettings.ToolList)
         if (t.Name == L"Long") foundLong = t.Command == std::wstring(10000, L'v');
     EXPECT_TRUE(foundLong);
 
@@ -197,8 +197,46 @@ TEST_F(SettingsFile, BadInputIsReadAsFarAsItGoes) {
     big += "[ProgramConfiguration]\nWindowPosY=43\n";
     CreateProcessLists();
     readFrom(big);
-    EXPECT_EQ(WindowPosY, 43);
-    EXPECT_GT(ToolList.size(), 100000u);
+    EXPECT_EQ(CurrentSettings.WindowPosY, 43);
+    EXPECT_GT(CurrentSettings.ToolList.size(), 100000u);
+}
+
+// What a playback or command started now is handed: each language's host and
+// editor from the setting its row names, and the values of the whole run.
+TEST_F(SettingsFile, ScriptSettingsComeFromTheSettingsEachLanguageNames) {
+    readFrom("[SCRIPTINGENGINES]\nPowerShell=ps.exe\nPowerShellCore=pwsh.exe\nAutoIt=au3.exe\nPython=py.exe\n"
+             "JShell=jsh.exe\nAMSIAcceptedRiskLevel=7\n[PROGRAMCONFIGURATION]\nEditorExternalPS1=ed-ps1\n"
+             "EditorExternalCorePS1=ed-core\nEditorExternalCS=ed-cs\nEditorExternalVB=ed-vb\nEditorExternalWSH=ed-wsh\n"
+             "EditorExternalAU3=ed-au3\nEditorExternalPY=ed-py\nEditorExternalJSH=ed-jsh\nCodePage=1250\n");
+    const ScriptSettings s = CurrentScriptSettings();
+    using L = ScriptLanguage;
+    const struct {
+        L language;
+        const wchar_t *host, *editor;
+    } cases[] = {
+        {L::PowerShellWindows, L"ps.exe", L"ed-ps1"},
+        {L::PowerShellCore, L"pwsh.exe", L"ed-core"},
+        {L::CSharpFramework, L"", L"ed-cs"},
+        {L::CSharp, L"", L"ed-cs"},
+        {L::VbNet, L"", L"ed-vb"},
+        {L::VbScript, L"", L"ed-wsh"},
+        {L::JScript, L"", L"ed-wsh"},
+        {L::AutoIt, L"au3.exe", L"ed-au3"},
+        {L::Python, L"py.exe", L"ed-py"},
+        {L::JShell, L"jsh.exe", L"ed-jsh"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(LanguageOf(c.language).tooltip);
+        EXPECT_EQ(s.Host(c.language), c.host);
+        EXPECT_EQ(s.Editor(c.language), c.editor);
+    }
+    EXPECT_EQ(s.codePage, 1250u);
+    EXPECT_EQ(s.amsiAcceptedRiskLevel, 7);
+    EXPECT_EQ(s.amsiDllPath, AmsiDllPath);
+    EXPECT_EQ(s.programFolder, folder.path());
+    ASSERT_NE(SettingText(CurrentSettings, L"editorexternalpy"), nullptr);
+    EXPECT_EQ(*SettingText(CurrentSettings, L"editorexternalpy"), L"ed-py");
+    EXPECT_EQ(SettingText(CurrentSettings, L"CodePage"), nullptr); // not a text setting
 }
 
 TEST(PathVariables, ReplacedWithoutRegardToCase) {
@@ -290,10 +328,9 @@ TEST(WindowPositionText, TheGroupThatIsReadIsTheOneWritten) {
         L"[ProgramConfiguration]\nWindowPosX=1\n[ProgramConfiguration]\nCodePage=1\n", 100, 50, 900, 700);
     EXPECT_EQ(out, L"\r\n[ProgramConfiguration]\r\nWindowPosX = 1\r\n[ProgramConfiguration]\r\nCodePage = 1\r\n"
                    L"WindowPosX = 100\r\nWindowPosY = 50\r\nWindowPosWidth = 900\r\nWindowPosHeight = 700\r\n");
-    PresetProcessValues();
-    ApplySettingsText(out);
-    EXPECT_EQ(WindowPosX, 100);
-    EXPECT_EQ(WindowPosHeight, 700);
+    CurrentSettings = ParseSettingsText(out);
+    EXPECT_EQ(CurrentSettings.WindowPosX, 100);
+    EXPECT_EQ(CurrentSettings.WindowPosHeight, 700);
 }
 
 class WindowPositionSave : public SettingsFile {
@@ -304,7 +341,7 @@ protected:
         window = gui::OpenWindow(0, 100, 50, 900, 700, L"Position test");
         ASSERT_NE(window, nullptr);
         ShowWindow(window, SW_SHOWNORMAL);
-        WindowPosSave = 1;
+        CurrentSettings.WindowPosSave = 1;
     }
     void TearDown() override {
         gui::CloseWindow(0);
@@ -338,10 +375,10 @@ TEST_F(WindowPositionSave, MaximisedOrMinimisedWindowWritesItsRestoredPlace) {
         ShowWindow(window, SW_RESTORE);
         ShowWindow(window, show);
         saveAndReadBack();
-        EXPECT_EQ(WindowPosX, 100);
-        EXPECT_EQ(WindowPosY, 50);
-        EXPECT_EQ(WindowPosWidth, 900);
-        EXPECT_EQ(WindowPosHeight, 700);
+        EXPECT_EQ(CurrentSettings.WindowPosX, 100);
+        EXPECT_EQ(CurrentSettings.WindowPosY, 50);
+        EXPECT_EQ(CurrentSettings.WindowPosWidth, 900);
+        EXPECT_EQ(CurrentSettings.WindowPosHeight, 700);
     }
 }
 
@@ -356,7 +393,7 @@ TEST_F(WindowPositionSave, ReadOnlyFileIsLeftAlone) {
     EXPECT_EQ(folder.read(L"Velquin.ini"), original);
     // Writable again: written.
     saveAndReadBack();
-    EXPECT_EQ(WindowPosX, 100);
+    EXPECT_EQ(CurrentSettings.WindowPosX, 100);
 }
 
 TEST_F(WindowPositionSave, NothingWrittenWithoutFileOrWithoutTheSetting) {
@@ -365,7 +402,7 @@ TEST_F(WindowPositionSave, NothingWrittenWithoutFileOrWithoutTheSetting) {
 
     const std::string original = "[ProgramConfiguration]\nWindowPosX=1\n";
     folder.write(L"Velquin.ini", original);
-    WindowPosSave = 0;
+    CurrentSettings.WindowPosSave = 0;
     SaveWindowPosition();
     EXPECT_EQ(folder.read(L"Velquin.ini"), original);
 }

@@ -5,7 +5,7 @@
 #include "app/Ids.h"
 #include "app/StandardCodeReader.h"
 #include "gui/Gui.h"
-#include "sapgui/tests/AnalyzerHarness.h"
+#include "app/tests/AnalyzerHarness.h"
 #include "standin/sapgui/StandInClient.h"
 
 #include <gtest/gtest.h>

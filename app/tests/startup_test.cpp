@@ -1,5 +1,6 @@
 #include "app/Globals.h"
 #include "app/ProgramError.h"
+#include "app/Settings.h"
 
 #include <gtest/gtest.h>
 
@@ -61,25 +62,25 @@ TEST(Presets, AmsiPathFollowsWindir) {
 }
 
 TEST(Presets, TableValues) {
-    WindowPosX = 99;
-    CodePage = 0;
-    EditorExternalPS1 = L"x";
-    ToolList.push_back({L"a", L"b"});
+    CurrentSettings.WindowPosX = 99;
+    CurrentSettings.CodePage = 0;
+    CurrentSettings.EditorExternalPS1 = L"x";
+    CurrentSettings.ToolList.push_back({L"a", L"b"});
     CreateProcessLists();
     PresetProcessValues();
-    EXPECT_TRUE(ToolList.empty());
+    EXPECT_TRUE(CurrentSettings.ToolList.empty());
     EXPECT_EQ(VersionText, L"Version 6.10");
-    EXPECT_EQ(WindowPosX, 10);
-    EXPECT_EQ(WindowPosY, 10);
-    EXPECT_EQ(WindowPosWidth, 680);
-    EXPECT_EQ(WindowPosHeight, 760);
-    EXPECT_EQ(CodePage, 1252);
-    EXPECT_EQ(EditorExternalPS1, L"C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell_ise.exe");
-    EXPECT_EQ(EditorExternalCS, L"notepad.exe");
+    EXPECT_EQ(CurrentSettings.WindowPosX, 10);
+    EXPECT_EQ(CurrentSettings.WindowPosY, 10);
+    EXPECT_EQ(CurrentSettings.WindowPosWidth, 680);
+    EXPECT_EQ(CurrentSettings.WindowPosHeight, 760);
+    EXPECT_EQ(CurrentSettings.CodePage, 1252);
+    EXPECT_EQ(CurrentSettings.EditorExternalPS1, L"C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell_ise.exe");
+    EXPECT_EQ(CurrentSettings.EditorExternalCS, L"notepad.exe");
     EXPECT_EQ(ShowServerInstancesHint, 1);
     EXPECT_EQ(UserScripting, 1);
     EXPECT_EQ(ShowNativeWinDlgs, 0);
-    EXPECT_EQ(AMSIAcceptedRiskLevel, 1);
+    EXPECT_EQ(CurrentSettings.AMSIAcceptedRiskLevel, 1);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "testsupport/RealInput.h"
+#include "common/Wait.h"
 
 #include <Scintilla.h>
 
@@ -643,7 +644,7 @@ TEST_F(GuiTest, WorkersSetControlsWhileTheMainThreadWaits) {
     HANDLE worker = CreateThread(nullptr, 0, setControlsFromWorker, nullptr, 0, nullptr);
     ASSERT_NE(worker, nullptr);
     // A plain WaitForSingleObject here would deadlock against the worker's SendMessage.
-    EXPECT_EQ(gui::WaitPumping(worker, 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitPumping(worker, 10000), WAIT_OBJECT_0);
     CloseHandle(worker);
     EXPECT_EQ(gui::GetText(209), L"from the worker");
     EXPECT_EQ(SendMessageW(gui::ControlHandle(58), PBM_GETPOS, 0, 0), 125);

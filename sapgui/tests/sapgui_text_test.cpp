@@ -1,6 +1,7 @@
 // Texts made from scanned records, the search, the hit test and the quoting
 // of ids in command strings.
 #include "sapgui/SapGui.h"
+#include "common/Text.h"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,12 @@ TEST(Search, SixFieldsWithoutRegardToCaseAndNoWrap) {
     list[4].IconName = L"NAME"; // not searched
     EXPECT_EQ(L"name", LowerText(TrimBlanks(L"  NaMe ")));
     EXPECT_EQ(L"", TrimBlanks(L"    "));
+    EXPECT_EQ(L"\ta b\t", TrimBlanks(L"  \ta b\t "));
+    EXPECT_EQ(L"a b", TrimBlanks(L" \ta b\t ", L" \t"));
+    EXPECT_EQ(L"a b\t ", TrimBlanks(L" \ta b\t ", L" \t", TrimEnds::Start));
+    EXPECT_EQ(L" \ta b", TrimBlanks(L" \ta b\t ", L" \t", TrimEnds::End));
+    EXPECT_EQ(L"", TrimBlanks(L"", L" \t", TrimEnds::End));
+    EXPECT_TRUE(IsBlank(L" \t") && IsBlank(L"") && !IsBlank(L" x"));
     EXPECT_EQ(1, FindRecord(list, L"name", 0));
     EXPECT_EQ(3, FindRecord(list, L"name", 2));
     EXPECT_EQ(4, FindRecord(list, L"name", 4));

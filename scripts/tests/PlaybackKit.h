@@ -3,8 +3,8 @@
 // waiting for conditions.
 #pragma once
 
-#include "testsupport/TestFolder.h"
 #include "scripts/Playback.h"
+#include "testsupport/TestFolder.h"
 #include "scripts/ScriptWorkers.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +25,15 @@ inline std::wstring WindowsPath(std::wstring path) {
 }
 
 inline std::wstring HostExe() { return WindowsPath(SCRIPTHOST_EXE); }
+
+// Gives every language whose host a setting names the program `host`.
+inline void SetSettingHosts(ScriptSettings& settings, const std::wstring& host) {
+    for (const LanguageInfo& row : LanguageTable)
+        if (row.runHostKind == RunHostKind::Setting) settings.host[static_cast<std::size_t>(row.language)] = host;
+}
+inline std::wstring& HostOf(ScriptSettings& settings, ScriptLanguage language) {
+    return settings.host[static_cast<std::size_t>(language)];
+}
 inline std::wstring AmsiDll() { return WindowsPath(AMSI_DLL); }
 
 // Waits until `done` holds; false after a generous guard time (a hang, not a slow run).

@@ -1,4 +1,5 @@
 #include "scripts/LanguageTable.h"
+#include "scripts/StandardCodeTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -6,25 +7,29 @@
 #include <string>
 
 // Rows must sit at the index of their language: LanguageOf indexes by it.
-TEST(LanguageTable, RowsInEnumOrderWithDistinctButtons) {
-    std::set<int> buttons;
-    for (std::size_t i = 0; i < ScriptLanguageCount; ++i) {
+TEST(LanguageTable, RowsInEnumOrder) {
+    for (std::size_t i = 0; i < ScriptLanguageCount; ++i)
         EXPECT_EQ(static_cast<std::size_t>(LanguageTable[i].language), i);
-        buttons.insert(LanguageTable[i].button);
-    }
-    EXPECT_EQ(buttons.size(), ScriptLanguageCount);
-    EXPECT_EQ(buttons.count(162), 0u);
-    EXPECT_EQ(*buttons.begin(), 157);
-    EXPECT_EQ(*buttons.rbegin(), 167);
+    EXPECT_STREQ(LanguageOf(ScriptLanguage::JShell).recorderFileType, L"JAVA");
+    EXPECT_STREQ(LanguageOf(ScriptLanguage::JShell).extension, L"jsh");
 }
 
-TEST(LanguageTable, LookupByButton) {
-    ASSERT_NE(LanguageOfButton(166), nullptr);
-    EXPECT_EQ(LanguageOfButton(166)->language, ScriptLanguage::JShell);
-    EXPECT_STREQ(LanguageOfButton(166)->recorderFileType, L"JAVA");
-    EXPECT_STREQ(LanguageOfButton(166)->extension, L"jsh");
-    EXPECT_EQ(LanguageOfButton(162), nullptr);
-    EXPECT_EQ(LanguageOfButton(0), nullptr);
+// What the host and the standard code of each language come from.
+TEST(LanguageTable, HostsAndStandardCode) {
+    std::set<const StandardCodeText*> texts;
+    for (const LanguageInfo& row : LanguageTable) {
+        SCOPED_TRACE(row.tooltip);
+        ASSERT_NE(row.standardCode, nullptr);
+        texts.insert(row.standardCode);
+        EXPECT_EQ(row.runHost == nullptr, row.runHostKind == RunHostKind::ScriptHost);
+        EXPECT_EQ(row.hostArguments == HostArguments::None, row.runHostKind == RunHostKind::ProgramFolderFile);
+    }
+    // Both PowerShell languages share one text.
+    EXPECT_EQ(texts.size(), ScriptLanguageCount - 1);
+    EXPECT_EQ(LanguageOf(ScriptLanguage::PowerShellWindows).standardCode,
+              LanguageOf(ScriptLanguage::PowerShellCore).standardCode);
+    EXPECT_EQ(LanguageOf(ScriptLanguage::CSharp).standardCode->footer,
+              LanguageOf(ScriptLanguage::CSharpFramework).standardCode->footer);
 }
 
 // The dialog filter names the language's own extension first.

@@ -3,8 +3,6 @@
 // moment of a run.
 #include "PlaybackKit.h"
 
-#include "app/Globals.h"
-
 #include <gmock/gmock.h>
 
 using namespace playback_test;
@@ -26,17 +24,18 @@ protected:
     std::wstring program, temp, cwd, hostLog;
     std::shared_ptr<FakePage> page = std::make_shared<FakePage>();
     wchar_t savedFolder[MAX_PATH] = L"";
+    ScriptSettings settings;
 
     void SetUp() override {
-        PresetProcessValues();
         program = root.makeFolder(L"program") + L"\\";
         temp = root.makeFolder(L"temp") + L"\\";
         cwd = root.makeFolder(L"cwd");
-        SetProgramFolder(program);
+        settings.programFolder = program;
+        settings.codePage = 1252;
         hostLog = root.path() + L"host.log";
         SetEnvironmentVariableW(L"VELQUIN_HOST_LOG", hostLog.c_str());
         SetEnvironmentVariableW(L"VELQUIN_HOST_HOLD", nullptr);
-        PowerShell = PowerShellCore = AutoIt = Python = JShell = HostExe();
+        SetSettingHosts(settings, HostExe());
         GetCurrentDirectoryW(MAX_PATH, savedFolder);
         SetCurrentDirectoryW(cwd.c_str());
         page->setField(temp);
@@ -46,12 +45,11 @@ protected:
     void TearDown() override {
         StopScriptProcess();
         SetCurrentDirectoryW(savedFolder);
-        SetProgramFolder(L"");
     }
 
     // One whole run: started, and ended by itself.
     void Run() {
-        ASSERT_TRUE(StartRunScriptThread(page));
+        ASSERT_TRUE(StartRunScriptThread(page, settings));
         ASSERT_TRUE(WaitForWorkerEnd());
     }
 
@@ -108,7 +106,7 @@ TEST_F(PlaybackTest, TempFolderFromTheFieldOrTheProgramFolder) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Narrow(L"field [" + c.field + L"]"));
-        EXPECT_EQ(TempFolder(c.field), c.folder);
+        EXPECT_EQ(TempFolder(c.field, program), c.folder);
         EXPECT_EQ(NormaliseTempFolder(c.field), c.normalised);
     }
 }
@@ -153,11 +151,11 @@ TEST_F(PlaybackTest, EveryLanguageWritesItsFileAndStartsItsHost) {
     // Each language has its own host program, so a mix-up shows.
     const std::wstring hosts[] = {L"ps", L"pscore", L"autoit", L"python", L"jshell"};
     for (const auto& h : hosts) CopyFileW(HostExe().c_str(), (root.path() + h + L".exe").c_str(), FALSE);
-    PowerShell = root.path() + L"ps.exe";
-    PowerShellCore = root.path() + L"pscore.exe";
-    AutoIt = root.path() + L"autoit.exe";
-    Python = root.path() + L"python.exe";
-    JShell = root.path() + L"jshell.exe";
+    HostOf(settings, ScriptLanguage::PowerShellWindows) = root.path() + L"ps.exe";
+    HostOf(settings, ScriptLanguage::PowerShellCore) = root.path() + L"pscore.exe";
+    HostOf(settings, ScriptLanguage::AutoIt) = root.path() + L"autoit.exe";
+    HostOf(settings, ScriptLanguage::Python) = root.path() + L"python.exe";
+    HostOf(settings, ScriptLanguage::JShell) = root.path() + L"jshell.exe";
     for (const Case& c : cases) {
         SCOPED_TRACE(Narrow(c.file));
         DeleteFileW(hostLog.c_str());
@@ -181,18 +179,17 @@ TEST_F(PlaybackTest, EveryLanguageWritesItsFileAndStartsItsHost) {
         switch (c.language) {
         case ScriptLanguage::PowerShellWindows:
         case ScriptLanguage::PowerShellCore:
-            EXPECT_EQ(runs[0].commandLine,
-                      Utf8(q + (c.language == ScriptLanguage::PowerShellCore ? PowerShellCore : PowerShell) + q +
-                           L" -NoProfile -ExecutionPolicy RemoteSigned -File " + q + file + q));
+            EXPECT_EQ(runs[0].commandLine, Utf8(q + HostOf(settings, c.language) + q +
+                                                L" -NoProfile -ExecutionPolicy RemoteSigned -File " + q + file + q));
             break;
         case ScriptLanguage::AutoIt:
-            EXPECT_EQ(runs[0].commandLine, Utf8(q + AutoIt + q + L" " + q + file + q));
+            EXPECT_EQ(runs[0].commandLine, Utf8(q + HostOf(settings, c.language) + q + L" " + q + file + q));
             break;
         case ScriptLanguage::Python:
-            EXPECT_EQ(runs[0].commandLine, Utf8(q + Python + q + L" " + q + file + q));
+            EXPECT_EQ(runs[0].commandLine, Utf8(q + HostOf(settings, c.language) + q + L" " + q + file + q));
             break;
         case ScriptLanguage::JShell:
-            EXPECT_EQ(runs[0].commandLine, Utf8(q + JShell + q + L" " + q + file + q));
+            EXPECT_EQ(runs[0].commandLine, Utf8(q + HostOf(settings, c.language) + q + L" " + q + file + q));
             break;
         default:
             // Started through the command file of the program folder, which gets no argument.
@@ -238,8 +235,8 @@ TEST_F(PlaybackTest, ScriptHostsByFullSystemPath) {
     HostOptions wscript, cscript;
     cscript.cscript = true;
     for (ScriptLanguage l : {ScriptLanguage::VbScript, ScriptLanguage::JScript}) {
-        EXPECT_EQ(HostCommandLine(l, L"C:\\t\\f", wscript), L"\"" + system + L"WScript.exe\" \"C:\\t\\f\"");
-        EXPECT_EQ(HostCommandLine(l, L"C:\\t\\f", cscript), L"\"" + system + L"CScript.exe\" \"C:\\t\\f\"");
+        EXPECT_EQ(HostCommandLine(l, L"C:\\t\\f", wscript, settings), L"\"" + system + L"WScript.exe\" \"C:\\t\\f\"");
+        EXPECT_EQ(HostCommandLine(l, L"C:\\t\\f", cscript, settings), L"\"" + system + L"CScript.exe\" \"C:\\t\\f\"");
     }
     // A WScript.exe beside the program or in the current folder is not the one that runs.
     CopyFileW(HostExe().c_str(), (program + L"WScript.exe").c_str(), FALSE);
@@ -345,12 +342,12 @@ TEST_F(PlaybackTest, HostThatCannotStartShowsItsBoxAndKeepsTheFile) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Narrow(c.setting));
-        PowerShell = PowerShellCore = AutoIt = Python = JShell = c.setting;
+        SetSettingHosts(settings, c.setting);
         page = std::make_shared<FakePage>();
         page->editor = Utf8(Text);
         page->language = c.language;
         page->setField(temp);
-        ASSERT_TRUE(StartRunScriptThread(page));
+        ASSERT_TRUE(StartRunScriptThread(page, settings));
         EXPECT_EQ(answerHint(), L"Can not execute program");
         ASSERT_TRUE(WaitForWorkerEnd());
         EXPECT_THAT(page->calls(), ElementsAre(L"block", L"restore"));
@@ -365,7 +362,7 @@ TEST_F(PlaybackTest, FileThatCannotBeWrittenShowsItsBoxAndStartsNoHost) {
     HANDLE lock = CreateFileW((temp + L"Velquin_RunScript.ps1").c_str(), GENERIC_READ, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(lock, INVALID_HANDLE_VALUE);
-    ASSERT_TRUE(StartRunScriptThread(page));
+    ASSERT_TRUE(StartRunScriptThread(page, settings));
     EXPECT_EQ(answerHint(), L"Can not create file");
     ASSERT_TRUE(WaitForWorkerEnd());
     CloseHandle(lock);
@@ -375,7 +372,7 @@ TEST_F(PlaybackTest, FileThatCannotBeWrittenShowsItsBoxAndStartsNoHost) {
     page->editor = Utf8(Text);
     page->setField(temp);
     ASSERT_TRUE(SetFileAttributesW((temp + L"Velquin_RunScript.ps1").c_str(), FILE_ATTRIBUTE_READONLY));
-    ASSERT_TRUE(StartRunScriptThread(page));
+    ASSERT_TRUE(StartRunScriptThread(page, settings));
     EXPECT_EQ(answerHint(), L"Can not create file");
     ASSERT_TRUE(WaitForWorkerEnd());
     SetFileAttributesW((temp + L"Velquin_RunScript.ps1").c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -417,7 +414,7 @@ TEST_F(PlaybackTest, VbScriptTextOutsideTheCodePageBecomesQuestionMarks) {
 TEST_F(PlaybackTest, StopDuringARunLeavesTheHostRunning) {
     HANDLE release = CreateEventW(nullptr, TRUE, FALSE, L"VelquinPlaybackTestRelease");
     SetEnvironmentVariableW(L"VELQUIN_HOST_HOLD", L"VelquinPlaybackTestRelease");
-    ASSERT_TRUE(StartRunScriptThread(page));
+    ASSERT_TRUE(StartRunScriptThread(page, settings));
     ASSERT_TRUE(WaitUntil([&] {
         auto r = hostRuns();
         return !r.empty() && r[0].started;
@@ -435,7 +432,7 @@ TEST_F(PlaybackTest, StopDuringARunLeavesTheHostRunning) {
     second->editor = Utf8(L"second");
     second->setField(temp);
     page = second;
-    ASSERT_TRUE(StartRunScriptThread(page));
+    ASSERT_TRUE(StartRunScriptThread(page, settings));
     ASSERT_TRUE(WaitUntil([&] {
         auto r = hostRuns();
         return r.size() == 2 && r[1].started;
@@ -456,8 +453,8 @@ TEST_F(PlaybackTest, StopDuringARunLeavesTheHostRunning) {
 
 // Stop while the worker shows its box: the box closes, the worker leaves without restoring.
 TEST_F(PlaybackTest, StopClosesTheWorkersBox) {
-    PowerShell = L"";
-    ASSERT_TRUE(StartRunScriptThread(page));
+    HostOf(settings, ScriptLanguage::PowerShellWindows) = L"";
+    ASSERT_TRUE(StartRunScriptThread(page, settings));
     auto worker = RunThread();
     HWND box = WaitForBox(worker->ThreadId(), L"Important hint");
     ASSERT_NE(box, nullptr);

@@ -9,7 +9,7 @@
 #include "gui/Gui.h"
 #include "sapgui/Inspect.h"
 #include "sapgui/SapGui.h"
-#include "sapgui/tests/AnalyzerHarness.h"
+#include "app/tests/AnalyzerHarness.h"
 #include "app/tests/EventLoopRun.h"
 #include "testsupport/FileDialogs.h"
 #include "testsupport/StandInWait.h"

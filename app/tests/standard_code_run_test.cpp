@@ -4,7 +4,7 @@
 // the JScript text up to its failure path.
 #include "app/StandardCodeReader.h"
 #include "scripts/StandardCode.h"
-#include "sapgui/tests/AnalyzerHarness.h"
+#include "app/tests/AnalyzerHarness.h"
 #include "standin/sapgui/StandInClient.h"
 
 #include <gtest/gtest.h>
