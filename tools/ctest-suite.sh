@@ -9,18 +9,25 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 start_virtual_display
 export WINEPREFIX=$VELQUIN_TEST_BUILD/wineprefix WINEARCH=win64 WINEDEBUG=-all
 wineserver -k 2>/dev/null || true   # a fresh wineserver that sees this display
-# Wine's server and its service processes start with the first Wine program
-# and inherit its output: started from a test, they would hold CTest's pipe
-# open until they end (and a slow start makes the first test time out).
-# Start them here, with their output elsewhere, wait until they are up, and
-# keep them up with one idle program for the whole run.
+# Wine's server, its service processes and the desktop process start with the
+# first Wine program that needs them and inherit its output: started from a
+# test, they would hold CTest's pipe open until they end, and the test times
+# out. Start them here, with their output elsewhere, and wait until they are
+# up: the services with a first program, the desktop (which closes again
+# while no program holds it) with a call that needs it, made while one idle
+# program holds it for the whole run. The idle program and the call run under
+# the 64-bit loader, which starts at once also where the 32-bit one is emulated.
 wineserver -p >/dev/null 2>&1 </dev/null || true
 "$VELQUIN_WINE" cmd.exe /c exit >/dev/null 2>&1 </dev/null || true
-sleep infinity | "$VELQUIN_WINE" cmd.exe >/dev/null 2>&1 &
+HOLDER_OUT=$(mktemp)
+sleep infinity | /usr/lib/wine/wine64 cmd.exe >"$HOLDER_OUT" 2>&1 &
 HOLDER=$!
+for _ in $(seq 600); do [ -s "$HOLDER_OUT" ] && break; sleep 0.1; done   # its banner: it is up
+/usr/lib/wine/wine64 rundll32.exe user32.dll,GetDesktopWindow >/dev/null 2>&1 </dev/null || true
 cleanup() {
   wineserver -k 2>/dev/null || true
   kill "$HOLDER" "$XVFB_PID" 2>/dev/null || true
+  rm -f "$HOLDER_OUT"
   pkill -P $$ sleep 2>/dev/null || true
 }
 trap cleanup EXIT
