@@ -78,6 +78,9 @@ protected:
         SetProgramFolder(folder.path());
         CreateProcessLists();
         PresetProcessValues();
+        // No antimalware library: a prefix may hold one the process cannot load,
+        // and the scan's question would wait for an answer.
+        AmsiDllPath = folder.path() + L"amsi.dll";
         hints = 0;
         ShowSessionHint = countHint;
         ASSERT_TRUE(
