@@ -57,6 +57,9 @@ bool putPieces(HWND editor, std::size_t size, Pieces&& nextPiece) {
     const bool whole = SendMessageW(editor, SCI_GETSTATUS, 0, 0) == SC_STATUS_OK &&
                        static_cast<std::size_t>(SendMessageW(editor, SCI_GETLENGTH, 0, 0)) == size;
     SendMessageW(editor, SCI_SETSTATUS, SC_STATUS_OK, 0);
+    // A text that stopped part way (memory ran out) must not stand in place of
+    // the old one: the load's undo step brings the old text and its state back.
+    if (!whole) SendMessageW(editor, SCI_UNDO, 0, 0);
     return whole;
 }
 

@@ -3,6 +3,7 @@
 // from process start to the first window of the program, with and without it.
 //   apipage_bench [library] [Velquin.exe]   default library: the system folder's mshtml.tlb
 #include "app/ApiList.h"
+#include "app/bench/StartUpTime.h"
 #include "app/ApiPage.h"
 #include "app/Globals.h"
 #include "app/Ids.h"
@@ -49,67 +50,6 @@ double bareInsert(HWND parent, const std::vector<ApiTreeItem>& items, bool redra
     return t;
 }
 
-struct Find {
-    DWORD pid;
-    bool found;
-};
-
-BOOL CALLBACK shown(HWND h, LPARAM p) {
-    auto* f = reinterpret_cast<Find*>(p);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(h, &pid);
-    wchar_t title[64] = {};
-    GetWindowTextW(h, title, 64);
-    if (pid == f->pid && IsWindowVisible(h) && wcscmp(title, L"Scripting Velquin") == 0) f->found = true;
-    return !f->found;
-}
-
-// The visible window of the process in `first` goes to `second`.
-BOOL CALLBACK visibleOfProcess(HWND h, LPARAM p) {
-    auto* s = reinterpret_cast<std::pair<DWORD, HWND>*>(p);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(h, &pid);
-    if (pid == s->first && IsWindowVisible(h)) s->second = h;
-    return TRUE;
-}
-
-// Seconds from CreateProcess to window 0 shown, for a program folder beside `sapgui`.
-double startUp(const std::wstring& exe, const std::wstring& folder, const std::wstring& sapgui) {
-    const std::wstring copy = folder + L"Velquin.exe";
-    CopyFileW(exe.c_str(), copy.c_str(), FALSE);
-    const std::string ini = "[ProgramConfiguration]\r\nsapfewse=" + std::string(sapgui.begin(), sapgui.end()) + "\r\n";
-    HANDLE f = CreateFileW((folder + L"Velquin.ini").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    DWORD written = 0;
-    WriteFile(f, ini.data(), static_cast<DWORD>(ini.size()), &written, nullptr);
-    CloseHandle(f);
-    STARTUPINFOW si{sizeof si};
-    PROCESS_INFORMATION pi{};
-    std::wstring cmd = L"\"" + copy + L"\"";
-    const auto start = Clock::now();
-    if (!CreateProcessW(copy.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return -1;
-    Find find{pi.dwProcessId, false};
-    double t = -1;
-    for (int i = 0; i < 12000 && t < 0; ++i) {
-        EnumWindows(shown, reinterpret_cast<LPARAM>(&find));
-        if (find.found)
-            t = secondsSince(start);
-        else
-            Sleep(5);
-    }
-    // Ends the copy through its own close path.
-    std::pair<DWORD, HWND> window{pi.dwProcessId, nullptr};
-    EnumWindows(visibleOfProcess, reinterpret_cast<LPARAM>(&window));
-    if (window.second) PostMessageW(window.second, WM_CLOSE, 0, 0);
-    if (WaitForSingleObject(pi.hProcess, 20000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 1);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-    return t;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 } // namespace
 
@@ -163,7 +103,7 @@ int wmain(int argc, wchar_t** argv) {
         pages.push_back(secondsSince(start));
         shownItems = static_cast<size_t>(gui::CountItems(IDC_API_CLASS_TREE) + gui::CountItems(IDC_API_MEMBER_TREE));
     }
-    const double page = median(pages);
+    const double page = Median(pages);
 
     // The bare tree sits on a hidden page too, as the page's trees do.
     gui::AddPanelPage(IDC_PANEL, L"Bare");
@@ -178,8 +118,8 @@ int wmain(int argc, wchar_t** argv) {
     // A visible tree that repaints as it grows is far slower: once is enough to show it.
     const double bareVisible = bareInsert(gui::WindowHandle(WIN_MAIN), items, false);
     const double perItem = page / static_cast<double>(shownItems);
-    const double barePerItem = median(bare) / static_cast<double>(items.size());
-    const double bareQuietPerItem = median(bareQuiet) / static_cast<double>(items.size());
+    const double barePerItem = Median(bare) / static_cast<double>(items.size());
+    const double bareQuietPerItem = Median(bareQuiet) / static_cast<double>(items.size());
     const double bareVisiblePerItem = bareVisible / static_cast<double>(items.size());
     std::wprintf(L"library: %ls\n", library.c_str());
     std::wprintf(L"entries: %zu (describe %.3f s, split %.3f s)\n", list.size(), describe, split);
@@ -194,24 +134,14 @@ int wmain(int argc, wchar_t** argv) {
 
     if (argc > 2) {
         // Start-up of the program: with the library as "sapfewse.ocx", and without any.
-        wchar_t temp[MAX_PATH] = {};
-        GetTempPathW(MAX_PATH, temp);
-        const std::wstring base = std::wstring(temp) + L"apipage_bench_" + std::to_wstring(GetCurrentProcessId());
-        const std::wstring program = base + L"\\", sapgui = base + L"\\sapgui\\", empty = base + L"\\none\\";
-        CreateDirectoryW(base.c_str(), nullptr);
-        CreateDirectoryW(sapgui.c_str(), nullptr);
-        CreateDirectoryW(empty.c_str(), nullptr);
-        CopyFileW(library.c_str(), (sapgui + L"sapfewse.ocx").c_str(), FALSE);
+        StartUpFolders folders(L"apipage_bench", argv[2], library);
         std::vector<double> with, without;
         for (int round = 0; round < 3; ++round) {
-            without.push_back(startUp(argv[2], program, empty));
-            with.push_back(startUp(argv[2], program, sapgui));
+            without.push_back(folders.startUp(false));
+            with.push_back(folders.startUp(true));
         }
         std::wprintf(L"start-up to window 0 shown: %.3f s without a library, %.3f s with it (medians of 3)\n",
-                     median(without), median(with));
-        for (const std::wstring& file : {program + L"Velquin.exe", program + L"Velquin.ini", sapgui + L"sapfewse.ocx"})
-            DeleteFileW(file.c_str());
-        for (const std::wstring& folder : {sapgui, empty, program}) RemoveDirectoryW(folder.c_str());
+                     Median(without), Median(with));
     }
     gui::CloseWindow(WIN_MAIN);
     OleUninitialize();

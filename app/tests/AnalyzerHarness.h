@@ -129,23 +129,31 @@ inline void ExpectList(const std::vector<ScriptingObject>& expected, const std::
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_SAME_RECORD(expected[i], actual[i]);
 }
 
-// The main window with the tab panel and the "Analyzer" page, the status bar
-// and the choosers of the other pages that the refresh fills.
-inline void BuildTestWindow(bool withRecorderChooser = true) {
+// The main window of this size with the status bar, the tab panel and the
+// "Analyzer" page; nullptr when the window cannot be opened.
+inline HWND OpenAnalyzerWindow(int width, int height) {
     static bool initialised = false;
     if (!initialised) {
         gui::Initialise(GetModuleHandleW(nullptr));
         initialised = true;
     }
     InstallSapGuiReport();
-    HWND w = gui::OpenWindow(WIN_MAIN, 0, 0, 660, 720, L"Scripting Velquin");
-    ASSERT_TRUE(w);
+    HWND w = gui::OpenWindow(WIN_MAIN, 0, 0, width, height, L"Scripting Velquin");
+    if (!w) return nullptr;
     gui::CreateStatusBar(IDC_STATUSBAR, WIN_MAIN);
-    for (int width : {75, 150, 100, 150, -1}) gui::AddStatusBarField(width);
+    for (int field : {75, 150, 100, 150, -1}) gui::AddStatusBarField(field);
     gui::PanelControl(IDC_PANEL, 5, 29, gui::WindowInnerWidth(WIN_MAIN) - 10, gui::WindowInnerHeight(WIN_MAIN) - 79);
     gui::AddPanelPage(IDC_PANEL, L"Analyzer");
     BuildAnalyzerPage();
     gui::CloseControlList();
+    return w;
+}
+
+// The main window with the tab panel and the "Analyzer" page, the status bar
+// and the choosers of the other pages that the refresh fills.
+inline void BuildTestWindow(bool withRecorderChooser = true) {
+    HWND w = OpenAnalyzerWindow(660, 720);
+    ASSERT_TRUE(w);
     gui::AddPanelPage(IDC_PANEL, L"Others");
     gui::ComboBoxControl(IDC_DUMP_SESSION_COMBO, 5, 5, 300, 200);
     gui::ComboBoxControl(IDC_COMPARE_SOURCE_COMBO, 5, 40, 300, 200);

@@ -50,16 +50,8 @@ std::wstring Join(const std::vector<std::wstring>& lines) {
 }
 
 void BuildWindow() {
-    gui::Initialise(GetModuleHandleW(nullptr));
-    InstallSapGuiReport();
-    HWND w = gui::OpenWindow(WIN_MAIN, 0, 0, 760, 640, L"Scripting Velquin");
+    HWND w = analyzer_test::OpenAnalyzerWindow(760, 640);
     ASSERT_TRUE(w);
-    gui::CreateStatusBar(IDC_STATUSBAR, WIN_MAIN);
-    for (int width : {75, 150, 100, 150, -1}) gui::AddStatusBarField(width);
-    gui::PanelControl(IDC_PANEL, 5, 29, gui::WindowInnerWidth(WIN_MAIN) - 10, gui::WindowInnerHeight(WIN_MAIN) - 79);
-    gui::AddPanelPage(IDC_PANEL, L"Analyzer");
-    BuildAnalyzerPage();
-    gui::CloseControlList();
     BuildComparatorPage();
     BuildDumpStatePage();
     ShowWindow(w, SW_SHOWNORMAL);

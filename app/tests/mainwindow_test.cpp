@@ -139,6 +139,22 @@ std::wstring shownTab() {
     return gui::PanelPageTitle(IDC_PANEL, static_cast<int>(index));
 }
 
+// With the list and "Recorder.exe": the export item ends the Tools menu, all
+// eight tabs in their order, the "Scripting API" page made last, Analyzer shown.
+void expectEveryPageAndTheExportItem() {
+    EXPECT_EQ(barMenu(1),
+              (std::vector<std::wstring>{item(IDM_MENU_SCAN, L"&Scan\tAlt+S"), L"---",
+                                         item(IDM_MENU_ALWAYS_ON_TOP, L"&Always on top"), L"---",
+                                         item(IDM_ROT_LIST, L"Running Object Table (ROT)..."), L"---",
+                                         item(IDM_EXPORT_SCRIPTING_API, L"Export SAP GUI Scripting API...")}));
+    const std::vector<std::wstring> all = {L"Analyzer",   L"Recorder",  L"Scripting API", L"Composer",
+                                           L"Comparator", L"DumpState", L"Customizing",   L"Notes"};
+    EXPECT_EQ(pagesMade, buildOrder(all));
+    EXPECT_EQ(panelTitles(), all);
+    EXPECT_EQ(shownTab(), L"Analyzer");
+}
+
+
 bool isTopmost() { return GetWindowLongW(gui::WindowHandle(WIN_MAIN), GWL_EXSTYLE) & WS_EX_TOPMOST; }
 
 class MainWindow : public ::testing::Test {
@@ -448,17 +464,7 @@ TEST_F(MainWindow, ApiListAddsTheExportItemAndThePage) {
     folder.write(L"Recorder.exe", "");
     useFakeBuilders();
     build();
-    EXPECT_EQ(barMenu(1),
-              (std::vector<std::wstring>{item(IDM_MENU_SCAN, L"&Scan\tAlt+S"), L"---",
-                                         item(IDM_MENU_ALWAYS_ON_TOP, L"&Always on top"), L"---",
-                                         item(IDM_ROT_LIST, L"Running Object Table (ROT)..."), L"---",
-                                         item(IDM_EXPORT_SCRIPTING_API, L"Export SAP GUI Scripting API...")}));
-    const std::vector<std::wstring> all = {L"Analyzer",   L"Recorder",  L"Scripting API", L"Composer",
-                                           L"Comparator", L"DumpState", L"Customizing",   L"Notes"};
-    EXPECT_EQ(pagesMade, buildOrder(all));
-    ASSERT_EQ(gui::CountPanelPages(IDC_PANEL), 8);
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(gui::PanelPageTitle(IDC_PANEL, i), all[static_cast<size_t>(i)]);
-    EXPECT_EQ(shownTab(), L"Analyzer");
+    expectEveryPageAndTheExportItem();
 }
 
 // The library is described by the program's child while the window is built:
@@ -479,19 +485,9 @@ TEST_F(MainWindow, StartUpWithTheStandInLibrary) {
     TypeLibraryChildProgram.clear();
     EXPECT_TRUE(listBeforeShown);
     EXPECT_GT(ApiList.size(), 50u);
-    EXPECT_EQ(barMenu(1),
-              (std::vector<std::wstring>{item(IDM_MENU_SCAN, L"&Scan\tAlt+S"), L"---",
-                                         item(IDM_MENU_ALWAYS_ON_TOP, L"&Always on top"), L"---",
-                                         item(IDM_ROT_LIST, L"Running Object Table (ROT)..."), L"---",
-                                         item(IDM_EXPORT_SCRIPTING_API, L"Export SAP GUI Scripting API...")}));
     EXPECT_EQ(barMenu(2), (std::vector<std::wstring>{item(IDM_MENU_HELP, L"&Help...\tF1"), L"---",
                                                      item(IDM_MENU_ABOUT, L"About...")}));
-    const std::vector<std::wstring> all = {L"Analyzer",   L"Recorder",  L"Scripting API", L"Composer",
-                                           L"Comparator", L"DumpState", L"Customizing",   L"Notes"};
-    EXPECT_EQ(pagesMade, buildOrder(all));
-    ASSERT_EQ(gui::CountPanelPages(IDC_PANEL), 8);
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(gui::PanelPageTitle(IDC_PANEL, i), all[static_cast<size_t>(i)]);
-    EXPECT_EQ(shownTab(), L"Analyzer");
+    expectEveryPageAndTheExportItem();
     EXPECT_TRUE(IsWindowVisible(gui::WindowHandle(WIN_MAIN)));
 }
 

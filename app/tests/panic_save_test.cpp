@@ -2,6 +2,7 @@
 // beside the program, from the faulting worker thread, once per failure.
 #include "scripts/ScriptFiles.h"
 
+#include "testsupport/ProcessWindows.h"
 #include "testsupport/TestFolder.h"
 
 #include <gtest/gtest.h>
@@ -12,26 +13,6 @@
 
 namespace {
 
-std::wstring windowsPath(const char* unixPath) {
-    std::wstring w = L"Z:";
-    for (const char* p = unixPath; *p; ++p) w += *p == '/' ? L'\\' : static_cast<wchar_t>(*p);
-    return w;
-}
-
-struct BoxSearch {
-    DWORD pid;
-    HWND found;
-};
-
-BOOL CALLBACK matchBox(HWND h, LPARAM p) {
-    auto* s = reinterpret_cast<BoxSearch*>(p);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(h, &pid);
-    wchar_t text[64] = {};
-    GetWindowTextW(h, text, 64);
-    if (pid == s->pid && IsWindowVisible(h) && wcscmp(text, L"Programerror") == 0) s->found = h;
-    return s->found == nullptr;
-}
 
 // Runs the child from `exe` until its "Programerror" box shows, answers it and
 // returns the exit code.
@@ -42,10 +23,10 @@ DWORD failOnce(const std::wstring& exe, const wchar_t* argument) {
     PROCESS_INFORMATION pi{};
     if (!CreateProcessW(exe.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
         return 0xDEAD;
-    BoxSearch s{pi.dwProcessId, nullptr};
-    for (int i = 0; i < 1000 && !s.found && WaitForSingleObject(pi.hProcess, 20) == WAIT_TIMEOUT; ++i)
-        EnumWindows(matchBox, reinterpret_cast<LPARAM>(&s));
-    if (s.found) PostMessageW(s.found, WM_COMMAND, IDOK, 0);
+    HWND box = nullptr;
+    for (int i = 0; i < 1000 && !box && WaitForSingleObject(pi.hProcess, 20) == WAIT_TIMEOUT; ++i)
+        box = ShownWindowOf(pi.dwProcessId, L"Programerror");
+    if (box) PostMessageW(box, WM_COMMAND, IDOK, 0);
     DWORD code = 0xDEAD;
     if (WaitForSingleObject(pi.hProcess, 20000) == WAIT_OBJECT_0)
         GetExitCodeProcess(pi.hProcess, &code);
@@ -53,13 +34,13 @@ DWORD failOnce(const std::wstring& exe, const wchar_t* argument) {
         TerminateProcess(pi.hProcess, 0xDEAD);
     CloseHandle(pi.hProcess);
     CloseHandle(pi.hThread);
-    return s.found ? code : 0xBAD;
+    return box ? code : 0xBAD;
 }
 
 TEST(PanicSaveOnFault, TwoFailuresAppendTwoTexts) {
     TestFolder folder;
     const std::wstring exe = folder.path() + L"panic_child.exe";
-    ASSERT_TRUE(CopyFileW(windowsPath(PANIC_CHILD_EXE).c_str(), exe.c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW(WindowsPath(PANIC_CHILD_EXE).c_str(), exe.c_str(), FALSE));
 
     EXPECT_EQ(failOnce(exe, L"none"), 0u);
     EXPECT_FALSE(folder.exists(L"Panic.sav")); // no editor text registered: nothing written

@@ -1,5 +1,6 @@
 // Velquin.exe as a process of its own: its window, its end, and its answer to faults.
 #include "app/Ids.h"
+#include "testsupport/ProcessWindows.h"
 #include "testsupport/RealInput.h"
 #include "testsupport/TestFolder.h"
 
@@ -37,31 +38,10 @@ struct Child {
     }
 };
 
-struct Search {
-    DWORD pid;
-    const wchar_t* title;
-    HWND found;
-};
-
-BOOL CALLBACK matchWindow(HWND h, LPARAM p) {
-    auto* s = reinterpret_cast<Search*>(p);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(h, &pid);
-    wchar_t text[256] = {};
-    GetWindowTextW(h, text, 256);
-    if (pid == s->pid && IsWindowVisible(h) && wcscmp(text, s->title) == 0) {
-        s->found = h;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 // Waits for a visible top-level window of process `pid` with this title.
 HWND waitForWindow(DWORD pid, const wchar_t* title, DWORD ms = 20000) {
     for (DWORD waited = 0; waited < ms; waited += 50) {
-        Search s{pid, title, nullptr};
-        EnumWindows(matchWindow, reinterpret_cast<LPARAM>(&s));
-        if (s.found) return s.found;
+        if (HWND found = ShownWindowOf(pid, title)) return found;
         Sleep(50);
     }
     return nullptr;
@@ -232,9 +212,7 @@ TEST(VelquinProcess, FaultInsideAHandledMessageShowsProgramerrorAndEndsWithZero)
         ASSERT_TRUE(c.start(exe, how));
         HWND box = nullptr;
         for (int i = 0; i < 1000 && !box && WaitForSingleObject(c.pi.hProcess, 20) == WAIT_TIMEOUT; ++i) {
-            Search s{c.pi.dwProcessId, L"Programerror", nullptr};
-            EnumWindows(matchWindow, reinterpret_cast<LPARAM>(&s));
-            box = s.found;
+            box = ShownWindowOf(c.pi.dwProcessId, L"Programerror");
         }
         ASSERT_NE(box, nullptr) << "ended with " << c.waitExit(0);
         EXPECT_EQ(readBox(box).text, L"An error occured.\r\n\r\nDescription:\r\nInvalid memory access\r\n\r\n"

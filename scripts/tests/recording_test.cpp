@@ -325,6 +325,40 @@ TEST(ScriptEditor, ReadOnlyEditorRefusesALoadedText) {
     EXPECT_TRUE(w.sci(SCI_GETMODIFY));
 }
 
+// The editor as it behaves when memory runs out part way through a long text:
+// from the second append on, nothing is added and the status says so.
+WNDPROC scintillaProc = nullptr;
+int appendsLeft = 0;
+LRESULT CALLBACK runsOutOfMemory(HWND h, UINT message, WPARAM w, LPARAM l) {
+    if (message == SCI_APPENDTEXT && appendsLeft-- <= 0) {
+        CallWindowProcW(scintillaProc, h, SCI_SETSTATUS, SC_STATUS_BADALLOC, 0);
+        return 0;
+    }
+    return CallWindowProcW(scintillaProc, h, message, w, l);
+}
+
+// A load that stops part way leaves the old text, its undo and its save point.
+TEST(ScriptEditor, LoadThatRunsOutOfMemoryKeepsTheOldText) {
+    RecordingWindow w;
+    w.setText("old");
+    SendMessageW(w.editor, WM_CHAR, 'z', 0);
+    const std::string before = w.text();
+    scintillaProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(w.editor, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(runsOutOfMemory)));
+    appendsLeft = 1;
+    // Code page 1252 text comes in pieces: the first arrives, the second fails.
+    const std::string bytes(300000, '\xE4');
+    ScriptTextReader reader;
+    ASSERT_TRUE(reader.Start(bytes, 1252));
+    EXPECT_FALSE(ReplaceEditorText(w.editor, reader));
+    SetWindowLongPtrW(w.editor, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(scintillaProc));
+    EXPECT_EQ(w.text(), before);
+    EXPECT_TRUE(w.sci(SCI_GETMODIFY));
+    EXPECT_EQ(w.sci(SCI_GETSTATUS), SC_STATUS_OK);
+    w.sci(SCI_UNDO); // the typed character
+    EXPECT_EQ(w.text(), "old");
+}
+
 HWND rescuedEditor = nullptr;
 std::string rescuedEditorText() { return ReadEditorText(rescuedEditor); }
 DWORD WINAPI rescueOnThisThread(void* folder) {
