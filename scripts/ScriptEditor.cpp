@@ -34,12 +34,35 @@ std::string ReadEditorText(HWND editor) {
 
 namespace {
 
+// A text that stopped part way (memory ran out) must not stand in place of the
+// old one. The load's undo step brings the old text back with its history; where
+// even that fails, the old text is put back with its modified state, without
+// history (recording the part text's removal could run out of memory again).
+void giveBack(HWND editor, const std::string& before, bool wasModified) {
+    SendMessageW(editor, SCI_UNDO, 0, 0);
+    SendMessageW(editor, SCI_SETSTATUS, SC_STATUS_OK, 0);
+    if (static_cast<std::size_t>(SendMessageW(editor, SCI_GETLENGTH, 0, 0)) == before.size() &&
+        ReadEditorText(editor) == before)
+        return;
+    SendMessageW(editor, SCI_SETUNDOCOLLECTION, 0, 0);
+    SendMessageW(editor, SCI_CLEARALL, 0, 0);
+    SendMessageW(editor, SCI_EMPTYUNDOBUFFER, 0, 0);
+    SendMessageW(editor, SCI_SETUNDOCOLLECTION, 1, 0);
+    SendMessageW(editor, SCI_SETTEXT, 0, reinterpret_cast<LPARAM>(before.c_str()));
+    if (!wasModified) SendMessageW(editor, SCI_SETSAVEPOINT, 0, 0);
+    SendMessageW(editor, SCI_SETSTATUS, SC_STATUS_OK, 0);
+}
+
 // The pieces of a text of `size` bytes in place of the editor's text.
 template <typename Pieces>
 bool putPieces(HWND editor, std::size_t size, Pieces&& nextPiece) {
     if (!editor) return false;
     // A read-only editor ignores the clear and the append without any error status.
     if (SendMessageW(editor, SCI_GETREADONLY, 0, 0)) return false;
+    // Kept to be given back should the text stop part way; a text too large to
+    // copy fails here, before anything changed.
+    const std::string before = ReadEditorText(editor);
+    const bool wasModified = SendMessageW(editor, SCI_GETMODIFY, 0, 0) != 0;
     // Room first: a text too large for memory must not cost the text the editor holds.
     SendMessageW(editor, SCI_SETSTATUS, SC_STATUS_OK, 0);
     SendMessageW(editor, SCI_ALLOCATE, size + 1, 0);
@@ -57,9 +80,7 @@ bool putPieces(HWND editor, std::size_t size, Pieces&& nextPiece) {
     const bool whole = SendMessageW(editor, SCI_GETSTATUS, 0, 0) == SC_STATUS_OK &&
                        static_cast<std::size_t>(SendMessageW(editor, SCI_GETLENGTH, 0, 0)) == size;
     SendMessageW(editor, SCI_SETSTATUS, SC_STATUS_OK, 0);
-    // A text that stopped part way (memory ran out) must not stand in place of
-    // the old one: the load's undo step brings the old text and its state back.
-    if (!whole) SendMessageW(editor, SCI_UNDO, 0, 0);
+    if (!whole) giveBack(editor, before, wasModified);
     return whole;
 }
 

@@ -326,37 +326,51 @@ TEST(ScriptEditor, ReadOnlyEditorRefusesALoadedText) {
 }
 
 // The editor as it behaves when memory runs out part way through a long text:
-// from the second append on, nothing is added and the status says so.
+// from the second append on, nothing is added and the status says so; and, where
+// asked, its undo does nothing either.
 WNDPROC scintillaProc = nullptr;
 int appendsLeft = 0;
+bool undoFails = false;
 LRESULT CALLBACK runsOutOfMemory(HWND h, UINT message, WPARAM w, LPARAM l) {
     if (message == SCI_APPENDTEXT && appendsLeft-- <= 0) {
         CallWindowProcW(scintillaProc, h, SCI_SETSTATUS, SC_STATUS_BADALLOC, 0);
         return 0;
     }
+    if (message == SCI_UNDO && undoFails) return 0;
     return CallWindowProcW(scintillaProc, h, message, w, l);
 }
 
-// A load that stops part way leaves the old text, its undo and its save point.
+// A load that stops part way leaves the old text and whether it was modified;
+// its undo history too, where the editor's undo still works.
 TEST(ScriptEditor, LoadThatRunsOutOfMemoryKeepsTheOldText) {
-    RecordingWindow w;
-    w.setText("old");
-    SendMessageW(w.editor, WM_CHAR, 'z', 0);
-    const std::string before = w.text();
-    scintillaProc = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrW(w.editor, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(runsOutOfMemory)));
-    appendsLeft = 1;
-    // Code page 1252 text comes in pieces: the first arrives, the second fails.
-    const std::string bytes(300000, '\xE4');
-    ScriptTextReader reader;
-    ASSERT_TRUE(reader.Start(bytes, 1252));
-    EXPECT_FALSE(ReplaceEditorText(w.editor, reader));
-    SetWindowLongPtrW(w.editor, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(scintillaProc));
-    EXPECT_EQ(w.text(), before);
-    EXPECT_TRUE(w.sci(SCI_GETMODIFY));
-    EXPECT_EQ(w.sci(SCI_GETSTATUS), SC_STATUS_OK);
-    w.sci(SCI_UNDO); // the typed character
-    EXPECT_EQ(w.text(), "old");
+    const struct {
+        bool typed, undoFails;
+    } cases[] = {{true, false}, {false, false}, {true, true}, {false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.typed ? "modified" : "saved") + (c.undoFails ? ", undo fails" : ""));
+        RecordingWindow w;
+        w.setText("old");
+        w.sci(SCI_SETSAVEPOINT);
+        if (c.typed) SendMessageW(w.editor, WM_CHAR, 'z', 0);
+        const std::string before = w.text();
+        scintillaProc = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrW(w.editor, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(runsOutOfMemory)));
+        appendsLeft = 1;
+        undoFails = c.undoFails;
+        // Code page 1252 text comes in pieces: the first arrives, the second fails.
+        const std::string bytes(300000, '\xE4');
+        ScriptTextReader reader;
+        ASSERT_TRUE(reader.Start(bytes, 1252));
+        EXPECT_FALSE(ReplaceEditorText(w.editor, reader));
+        SetWindowLongPtrW(w.editor, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(scintillaProc));
+        EXPECT_EQ(w.text(), before);
+        EXPECT_EQ(w.sci(SCI_GETMODIFY) != 0, c.typed);
+        EXPECT_EQ(w.sci(SCI_GETSTATUS), SC_STATUS_OK);
+        if (c.typed && !c.undoFails) {
+            w.sci(SCI_UNDO); // the typed character
+            EXPECT_EQ(w.text(), "old");
+        }
+    }
 }
 
 HWND rescuedEditor = nullptr;
