@@ -3,7 +3,6 @@
 #include <Scintilla.h>
 
 #include <algorithm>
-#include <cstdint>
 
 namespace {
 
@@ -60,12 +59,6 @@ bool putPieces(HWND editor, std::size_t size, Pieces&& nextPiece) {
     if (!editor) return false;
     // A read-only editor ignores the clear and the append without any error status.
     if (SendMessageW(editor, SCI_GETREADONLY, 0, 0)) return false;
-    // Address space for the text's undo record beside the text: where even that
-    // cannot be had (a 32-bit process), the load fails before anything changed.
-    if (size > SIZE_MAX / 2) return false;
-    void* room = VirtualAlloc(nullptr, 2 * size + 1, MEM_RESERVE, PAGE_NOACCESS);
-    if (!room) return false;
-    VirtualFree(room, 0, MEM_RELEASE);
     // Kept to be given back should the text stop part way; a text too large to
     // copy fails here, before anything changed.
     const std::string before = ReadEditorText(editor);
