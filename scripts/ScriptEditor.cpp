@@ -3,6 +3,10 @@
 #include <Scintilla.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <memory>
+#include <new>
+#include <vector>
 
 namespace {
 
@@ -53,9 +57,55 @@ void giveBack(HWND editor, const std::string& before, bool wasModified) {
     SendMessageW(editor, SCI_SETSTATUS, SC_STATUS_OK, 0);
 }
 
-// The pieces of a text of `size` bytes in place of the editor's text.
+// The editor's undo record keeps a copy of every piece; pieces no larger than
+// this keep that copy from needing one block as large as the text.
+constexpr std::size_t SliceBytes = 1 << 18;
+// For what the editor needs besides (views, notifications), on top of the estimate.
+constexpr std::size_t SpareBytes = 16u << 20;
+
+// Whether memory holds what the editor needs to take a text of `size` bytes and
+// `lineEnds` line ends beside what it holds: the text and its style bytes, the
+// load's undo record in slices, and the line index while it grows. Everything
+// is given back before the load. The editor's document cannot take back a
+// change that ran out of memory part way: it then refuses every later change,
+// even undo, so a text that may not fit must be refused before it starts.
+bool roomForText(std::size_t size, std::size_t lineEnds) {
+    constexpr std::size_t most = static_cast<std::size_t>(-1) / 4;
+    if (size >= most || lineEnds >= most / sizeof(std::ptrdiff_t)) return false;
+    try {
+        std::vector<std::unique_ptr<char[]>> held;
+        held.reserve(size / SliceBytes + 8);
+        auto hold = [&held](std::size_t n) {
+            char* block = new (std::nothrow) char[n];
+            if (block) held.emplace_back(block);
+            return block != nullptr;
+        };
+        if (!hold(size + 1) || !hold(size + 1)) return false;
+        for (std::size_t left = size; left;) {
+            const std::size_t slice = std::min(left, SliceBytes);
+            if (!hold(slice)) return false;
+            left -= slice;
+        }
+        // The line index grows into a new block while the old one still stands.
+        const std::size_t index = (lineEnds + 2) * sizeof(std::ptrdiff_t);
+        return hold(index) && hold(2 * index) && hold(SpareBytes);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+// The length of the slice of `count` bytes of UTF-8 to take now: whole characters
+// where the text allows it.
+std::size_t sliceOf(const char* data, std::size_t count) {
+    if (count <= SliceBytes) return count;
+    std::size_t n = SliceBytes;
+    for (int back = 0; back < 3 && (static_cast<unsigned char>(data[n]) & 0xC0) == 0x80; ++back) --n;
+    return (static_cast<unsigned char>(data[n]) & 0xC0) == 0x80 ? SliceBytes : n;
+}
+
+// The pieces of a text of `size` bytes and `lineEnds` line ends in place of the editor's text.
 template <typename Pieces>
-bool putPieces(HWND editor, std::size_t size, Pieces&& nextPiece) {
+bool putPieces(HWND editor, std::size_t size, std::size_t lineEnds, Pieces&& nextPiece) {
     if (!editor) return false;
     // A read-only editor ignores the clear and the append without any error status.
     if (SendMessageW(editor, SCI_GETREADONLY, 0, 0)) return false;
@@ -64,6 +114,7 @@ bool putPieces(HWND editor, std::size_t size, Pieces&& nextPiece) {
     const std::string before = ReadEditorText(editor);
     const bool wasModified = SendMessageW(editor, SCI_GETMODIFY, 0, 0) != 0;
     // Room first: a text too large for memory must not cost the text the editor holds.
+    if (!roomForText(size, lineEnds)) return false;
     SendMessageW(editor, SCI_SETSTATUS, SC_STATUS_OK, 0);
     SendMessageW(editor, SCI_ALLOCATE, size + 1, 0);
     if (SendMessageW(editor, SCI_GETSTATUS, 0, 0) != SC_STATUS_OK) {
@@ -75,7 +126,11 @@ bool putPieces(HWND editor, std::size_t size, Pieces&& nextPiece) {
     SendMessageW(editor, SCI_CLEARALL, 0, 0);
     const char* data = nullptr;
     std::size_t count = 0;
-    while (nextPiece(data, count)) SendMessageW(editor, SCI_APPENDTEXT, count, reinterpret_cast<LPARAM>(data));
+    while (nextPiece(data, count))
+        for (std::size_t n = 0; count; data += n, count -= n) {
+            n = sliceOf(data, count);
+            SendMessageW(editor, SCI_APPENDTEXT, n, reinterpret_cast<LPARAM>(data));
+        }
     SendMessageW(editor, SCI_ENDUNDOACTION, 0, 0);
     const bool whole = SendMessageW(editor, SCI_GETSTATUS, 0, 0) == SC_STATUS_OK &&
                        static_cast<std::size_t>(SendMessageW(editor, SCI_GETLENGTH, 0, 0)) == size;
@@ -88,7 +143,8 @@ bool putPieces(HWND editor, std::size_t size, Pieces&& nextPiece) {
 
 bool PutEditorText(HWND editor, const std::string& utf8) {
     bool given = false;
-    return putPieces(editor, utf8.size(), [&](const char*& data, std::size_t& count) {
+    return putPieces(editor, utf8.size(), CountLineEnds(utf8.data(), utf8.size()),
+                     [&](const char*& data, std::size_t& count) {
         if (given) return false;
         given = true;
         data = utf8.data();
@@ -98,7 +154,7 @@ bool PutEditorText(HWND editor, const std::string& utf8) {
 }
 
 bool PutEditorText(HWND editor, ScriptTextReader& text) {
-    return putPieces(editor, text.Size(),
+    return putPieces(editor, text.Size(), text.LineEnds(),
                      [&](const char*& data, std::size_t& count) { return text.Next(data, count); });
 }
 

@@ -285,6 +285,28 @@ bool ScriptTextReader::Start(const std::string& bytes, unsigned codePage) {
     return true;
 }
 
+std::size_t CountLineEnds(const char* text, std::size_t count) {
+    const char* end = text + count;
+    std::size_t ends = 0;
+    for (const char* p = text; (p = static_cast<const char*>(std::memchr(p, '\n', end - p))) != nullptr; ++p) ++ends;
+    for (const char* p = text; (p = static_cast<const char*>(std::memchr(p, '\r', end - p))) != nullptr; ++p)
+        if (p + 1 == end || p[1] != '\n') ++ends;
+    return ends;
+}
+
+std::size_t ScriptTextReader::LineEnds() const {
+    if (!wholeGiven_) return CountLineEnds(whole_.data(), whole_.size());
+    const auto* text = reinterpret_cast<const char*>(next_);
+    const std::size_t count = static_cast<std::size_t>(end_ - next_);
+    if (!throughTable_ || table_.asciiKept) return CountLineEnds(text, count);
+    // Bytes that become a CR or an LF, a CR LF counted as two.
+    bool lineEnd[256] = {};
+    for (int b = 0; b < 256; ++b)
+        lineEnd[b] = table_.length[b] == 1 && (table_.utf8[b][0] == '\r' || table_.utf8[b][0] == '\n');
+    return static_cast<std::size_t>(
+        std::count_if(next_, end_, [&lineEnd](unsigned char b) { return lineEnd[b]; }));
+}
+
 bool ScriptTextReader::Next(const char*& data, std::size_t& count) {
     if (!wholeGiven_) {
         wholeGiven_ = true;

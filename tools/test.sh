@@ -21,14 +21,6 @@ for suite in $VELQUIN_SUITES; do
   suite_settings "$suite"
   run=("$ROOT/tools/ctest-suite.sh")
   [ -z "$VELQUIN_EMULATED" ] || run=("$ROOT/tools/emulate32.sh" "${run[@]}")
-  # A known fault of the 32-bit program, open until it is mended: a 200 MB open
-  # runs the process out of memory. Said on every run, never left out silently.
-  if [ "$suite" = i686-emulated ] || [ "$suite" = i686 ]; then
-    export GTEST_FILTER=-ScriptFiles.LargeAndBinaryFilesOpenWhole
-    echo "[test] left out of the 32-bit suite, a known open fault: ScriptFiles.LargeAndBinaryFilesOpenWhole (a 200 MB open runs the 32-bit program out of memory)"
-  else
-    unset GTEST_FILTER
-  fi
   result=0
   "${run[@]}" "$@" || result=$?
   if [ $result -eq 0 ]; then

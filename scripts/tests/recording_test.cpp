@@ -373,6 +373,53 @@ TEST(ScriptEditor, LoadThatRunsOutOfMemoryKeepsTheOldText) {
     }
 }
 
+// Texts larger than the slices the editor takes them in arrive byte for byte,
+// characters cut at a slice's edge and bytes that are no UTF-8 included, and
+// one undo still takes the whole load back.
+TEST(ScriptEditor, LargeTextsArriveWholeInOneUndoStep) {
+    std::string euros;
+    while (euros.size() < 700000) euros += "\xE2\x82\xAC\r\n";
+    const std::string strays(600000, '\x80'); // no character edge to cut at
+    const std::string& eurosText = euros;
+    for (const std::string* text : {&eurosText, &strays}) {
+        RecordingWindow w;
+        w.setText("old");
+        ASSERT_TRUE(ReplaceEditorText(w.editor, *text));
+        EXPECT_TRUE(w.text() == *text);
+        EXPECT_EQ(w.sci(SCI_GETMODIFY), 0);
+        w.sci(SCI_UNDO);
+        EXPECT_EQ(w.text(), "old");
+    }
+}
+
+// The reader's count of line ends is the editor's: LF, CR LF and a lone CR
+// each end a line, in every form a file comes in.
+TEST(ScriptEditor, ReaderCountsTheLinesTheEditorMakes) {
+    const std::string texts[] = {"", "a", "a\n", "a\r\n", "a\r", "\r\r\n\n\r", "x\n\rb\r\n\r\r", "\xE4\r\n\xE4"};
+    auto utf16 = [](const std::string& bytes) {
+        std::string file = "\xFF\xFE";
+        for (char c : bytes) file += std::string{c, '\0'};
+        return file;
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(testing::PrintToString(text));
+        const std::pair<std::string, unsigned> files[] = {
+            {text, 1252u}, {"\xEF\xBB\xBF" + text, 1252u}, {utf16(text), 1252u}, {text, 37u}};
+        for (const auto& file : files) {
+            RecordingWindow w;
+            ScriptTextReader reader;
+            ASSERT_TRUE(reader.Start(file.first, file.second));
+            const std::size_t counted = reader.LineEnds();
+            ASSERT_TRUE(ReplaceEditorText(w.editor, reader));
+            const auto made = static_cast<std::size_t>(w.sci(SCI_GETLINECOUNT) - 1);
+            if (file.second == 37u)
+                EXPECT_GE(counted, made); // its line ends are not ASCII bytes: at most
+            else
+                EXPECT_EQ(counted, made);
+        }
+    }
+}
+
 HWND rescuedEditor = nullptr;
 std::string rescuedEditorText() { return ReadEditorText(rescuedEditor); }
 DWORD WINAPI rescueOnThisThread(void* folder) {
