@@ -63,36 +63,58 @@ constexpr std::size_t SliceBytes = 1 << 18;
 // For what the editor needs besides (views, notifications), on top of the estimate.
 constexpr std::size_t SpareBytes = 16u << 20;
 
-// Whether memory holds what the editor needs to take a text of `size` bytes and
-// `lineEnds` line ends beside what it holds: the text and its style bytes, the
-// load's undo record in slices, and the line index while it grows. Everything
-// is given back before the load. The editor's document cannot take back a
-// change that ran out of memory part way: it then refuses every later change,
-// even undo, so a text that may not fit must be refused before it starts.
-bool roomForText(std::size_t size, std::size_t lineEnds) {
-    constexpr std::size_t most = static_cast<std::size_t>(-1) / 4;
-    if (size >= most || lineEnds >= most / sizeof(std::ptrdiff_t)) return false;
+// Whether blocks of all these sizes can be had at once; they are given back.
+bool canHold(const std::vector<std::size_t>& sizes) {
     try {
         std::vector<std::unique_ptr<char[]>> held;
-        held.reserve(size / SliceBytes + 8);
-        auto hold = [&held](std::size_t n) {
-            char* block = new (std::nothrow) char[n];
-            if (block) held.emplace_back(block);
-            return block != nullptr;
-        };
-        if (!hold(size + 1) || !hold(size + 1)) return false;
-        for (std::size_t left = size; left;) {
-            const std::size_t slice = std::min(left, SliceBytes);
-            if (!hold(slice)) return false;
-            left -= slice;
+        held.reserve(sizes.size());
+        for (std::size_t n : sizes) {
+            held.emplace_back(new (std::nothrow) char[n]);
+            if (!held.back()) return false;
         }
-        // The line index grows into a new block while the old one still stands.
-        const std::size_t index = (lineEnds + 2) * sizeof(std::ptrdiff_t);
-        return hold(index) && hold(2 * index) && hold(SpareBytes);
+        return true;
     } catch (const std::bad_alloc&) {
         return false;
     }
 }
+
+// The editor's document cannot take back a change that ran out of memory part
+// way: it then refuses every later change, undo included, and keeps the part
+// text for good. So a load makes sure of its room before it starts and before
+// every slice, and stops in time instead, while undo still works.
+class TextRoom {
+public:
+    TextRoom(std::size_t size, std::size_t lineEnds)
+        : size_(size), lines_(lineEnds + 4), index_(lines_ * sizeof(std::ptrdiff_t)) {}
+
+    // The text and its style bytes, the load's undo record in slices, the line
+    // index (and a view's own per-line index while it grows), and spare.
+    bool beforeLoad() const {
+        constexpr std::size_t most = static_cast<std::size_t>(-1) / 8;
+        if (size_ >= most || lines_ >= most / sizeof(std::ptrdiff_t)) return false;
+        std::vector<std::size_t> blocks{size_ + 1, size_ + 1, index_, spare()};
+        for (std::size_t left = size_; left;) {
+            blocks.push_back(std::min(left, SliceBytes));
+            left -= blocks.back();
+        }
+        return canHold(blocks);
+    }
+    // Grows the editor's text, style and line index to their final size at once.
+    bool allocate(HWND editor) const {
+        SendMessageW(editor, SCI_SETSTATUS, SC_STATUS_OK, 0);
+        SendMessageW(editor, SCI_ALLOCATE, size_ + 1, 0);
+        SendMessageW(editor, SCI_ALLOCATELINES, lines_, 0);
+        const bool ok = SendMessageW(editor, SCI_GETSTATUS, 0, 0) == SC_STATUS_OK;
+        SendMessageW(editor, SCI_SETSTATUS, SC_STATUS_OK, 0);
+        return ok;
+    }
+    // The undo record's copy of a slice of `count` bytes, and spare.
+    bool forSlice(std::size_t count) const { return canHold({count, spare()}); }
+
+private:
+    std::size_t spare() const { return SpareBytes + 2 * index_; }
+    std::size_t size_, lines_, index_;
+};
 
 // The length of the slice of `count` bytes of UTF-8 to take now: whole characters
 // where the text allows it.
@@ -114,25 +136,22 @@ bool putPieces(HWND editor, std::size_t size, std::size_t lineEnds, Pieces&& nex
     const std::string before = ReadEditorText(editor);
     const bool wasModified = SendMessageW(editor, SCI_GETMODIFY, 0, 0) != 0;
     // Room first: a text too large for memory must not cost the text the editor holds.
-    if (!roomForText(size, lineEnds)) return false;
-    SendMessageW(editor, SCI_SETSTATUS, SC_STATUS_OK, 0);
-    SendMessageW(editor, SCI_ALLOCATE, size + 1, 0);
-    if (SendMessageW(editor, SCI_GETSTATUS, 0, 0) != SC_STATUS_OK) {
-        SendMessageW(editor, SCI_SETSTATUS, SC_STATUS_OK, 0);
-        return false;
-    }
+    const TextRoom room(size, lineEnds);
+    if (!room.beforeLoad() || !room.allocate(editor)) return false;
     // One undo step takes the editor back to the text before the file.
     SendMessageW(editor, SCI_BEGINUNDOACTION, 0, 0);
     SendMessageW(editor, SCI_CLEARALL, 0, 0);
+    bool roomy = true;
     const char* data = nullptr;
     std::size_t count = 0;
-    while (nextPiece(data, count))
+    while (roomy && nextPiece(data, count))
         for (std::size_t n = 0; count; data += n, count -= n) {
             n = sliceOf(data, count);
+            if (!(roomy = room.forSlice(n))) break;
             SendMessageW(editor, SCI_APPENDTEXT, n, reinterpret_cast<LPARAM>(data));
         }
     SendMessageW(editor, SCI_ENDUNDOACTION, 0, 0);
-    const bool whole = SendMessageW(editor, SCI_GETSTATUS, 0, 0) == SC_STATUS_OK &&
+    const bool whole = roomy && SendMessageW(editor, SCI_GETSTATUS, 0, 0) == SC_STATUS_OK &&
                        static_cast<std::size_t>(SendMessageW(editor, SCI_GETLENGTH, 0, 0)) == size;
     SendMessageW(editor, SCI_SETSTATUS, SC_STATUS_OK, 0);
     if (!whole) giveBack(editor, before, wasModified);

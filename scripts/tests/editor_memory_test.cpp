@@ -1,0 +1,103 @@
+// Loading a text into a real editor while the process's memory runs out part
+// way. The allocator of this test program refuses large blocks once the
+// watched editor holds more than a limit, as a full 32-bit address space does.
+#include "scripts/ScriptEditor.h"
+#include "scripts/ScriptFiles.h"
+
+#include <Scintilla.h>
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+namespace {
+std::atomic<HWND> watched{nullptr};
+std::atomic<std::size_t> holdsAtMost{SIZE_MAX};
+constexpr std::size_t LargeBlock = 1 << 16;
+
+bool refused(std::size_t n) {
+    HWND editor = watched.load();
+    return editor && n >= LargeBlock &&
+           static_cast<std::size_t>(SendMessageW(editor, SCI_GETLENGTH, 0, 0)) >= holdsAtMost.load();
+}
+} // namespace
+
+void* operator new(std::size_t n) {
+    if (refused(n)) throw std::bad_alloc();
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+struct Editor {
+    Editor() {
+        static const bool registered = Scintilla_RegisterClasses(GetModuleHandleW(nullptr)) != 0;
+        EXPECT_TRUE(registered);
+        window = CreateWindowExW(0, L"Scintilla", L"", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 600, 400, nullptr,
+                                 nullptr, GetModuleHandleW(nullptr), nullptr);
+        sci(SCI_SETCODEPAGE, SC_CP_UTF8);
+        sci(SCI_SETWRAPMODE, SC_WRAP_WORD);
+    }
+    ~Editor() {
+        watched = nullptr;
+        holdsAtMost = SIZE_MAX;
+        DestroyWindow(window);
+    }
+    LRESULT sci(UINT message, WPARAM w = 0, LPARAM l = 0) const { return SendMessageW(window, message, w, l); }
+    std::string text() const { return ReadEditorText(window); }
+    HWND window = nullptr;
+};
+
+// Memory that runs out at once, or once the editor holds part of the text: the
+// load says so, the old text and whether it was modified stay, and the editor
+// still takes changes and undoes them (its document is not left refusing them).
+TEST(EditorMemory, ALoadThatWouldRunOutStopsInTimeAndTheEditorGoesOn) {
+    // 3 MB of code page text: many pieces.
+    std::string lines;
+    while (lines.size() < (3u << 20)) lines += std::string(30, 'a') + "\r\n";
+    const struct {
+        const char* what;
+        std::size_t holdsAtMost;
+        bool saved;
+    } cases[] = {{"at once", 0, true}, {"part way", 1u << 20, true}, {"part way, typed", 1u << 20, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Editor e;
+        e.sci(SCI_SETTEXT, 0, reinterpret_cast<LPARAM>("old"));
+        e.sci(SCI_EMPTYUNDOBUFFER);
+        e.sci(SCI_SETSAVEPOINT);
+        if (!c.saved) SendMessageW(e.window, WM_CHAR, 'z', 0);
+        const std::string before = e.text();
+        ScriptTextReader reader;
+        ASSERT_TRUE(reader.Start(lines, 1252));
+        watched = e.window;
+        holdsAtMost = c.holdsAtMost;
+        EXPECT_FALSE(ReplaceEditorText(e.window, reader));
+        watched = nullptr;
+        const std::string after = e.text();
+        ASSERT_TRUE(after == before) << "the editor holds " << after.size() << " bytes";
+        EXPECT_EQ(e.sci(SCI_GETMODIFY) != 0, !c.saved);
+        EXPECT_EQ(e.sci(SCI_GETSTATUS), SC_STATUS_OK);
+        // Still an editor: a typed character arrives and goes again with undo,
+        // and the old history is there behind it.
+        e.sci(SCI_DOCUMENTEND);
+        SendMessageW(e.window, WM_CHAR, 'y', 0);
+        EXPECT_EQ(e.text(), before + "y");
+        e.sci(SCI_UNDO);
+        EXPECT_EQ(e.text(), before);
+        if (!c.saved) {
+            e.sci(SCI_UNDO);
+            EXPECT_EQ(e.text(), "old");
+        }
+    }
+}
+
+} // namespace
