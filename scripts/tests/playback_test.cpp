@@ -446,8 +446,8 @@ TEST_F(PlaybackTest, StopDuringARunLeavesTheHostRunning) {
     ASSERT_TRUE(WaitUntil([&] {
         auto r = hostRuns();
         return r.size() == 2 && r[0].ended && r[1].ended;
-    }));
-    EXPECT_TRUE(hostRuns()[0].released);
+    })) << readFile(hostLog);
+    EXPECT_TRUE(hostRuns()[0].released) << readFile(hostLog);
     CloseHandle(release);
 }
 
@@ -544,6 +544,41 @@ TEST_F(PlaybackTest, StopEndsTheRecorderProgramAndTheRecordingWorker) {
     CloseHandle(second);
     CloseHandle(release);
     SetRecorderThread(nullptr);
+}
+
+// ---- The stand-in host's log ------------------------------------------------------------
+
+// Hosts released by one event at one moment all append to one log: no line may be lost.
+TEST_F(PlaybackTest, HostsEndingTogetherLogEveryLine) {
+    const wchar_t* const hold = L"VelquinHostLogRelease";
+    const size_t count = 16;
+    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, hold);
+    ASSERT_NE(release, nullptr);
+    std::vector<HANDLE> hosts;
+    for (size_t i = 0; i < count; ++i)
+        if (HANDLE host = StartHeldHost(hold)) hosts.push_back(host);
+    EXPECT_EQ(hosts.size(), count);
+    // Released once every host has come to its hold.
+    const bool allWait = WaitUntil([&] {
+        size_t started = 0;
+        for (const HostRun& r : hostRuns()) started += r.started;
+        return started == hosts.size();
+    });
+    SetEvent(release);
+    for (HANDLE host : hosts) {
+        EXPECT_EQ(WaitForSingleObject(host, 60000), WAIT_OBJECT_0);
+        CloseHandle(host);
+    }
+    CloseHandle(release);
+    const std::string log = readFile(hostLog);
+    ASSERT_TRUE(allWait) << log;
+    const auto runs = hostRuns();
+    EXPECT_EQ(runs.size(), hosts.size()) << log;
+    for (const HostRun& r : runs) {
+        SCOPED_TRACE(r.pid);
+        EXPECT_EQ(r.file, "recorder");
+        EXPECT_TRUE(r.started && r.released && r.ended) << log;
+    }
 }
 
 } // namespace
