@@ -84,15 +84,16 @@ bool canHold(const std::vector<std::size_t>& sizes) {
 // every slice, and stops in time instead, while undo still works.
 class TextRoom {
 public:
-    TextRoom(std::size_t size, std::size_t lineEnds)
-        : size_(size), lines_(lineEnds + 4), index_(lines_ * sizeof(std::ptrdiff_t)) {}
+    TextRoom(std::size_t size, std::size_t lineEnds, std::size_t cleared)
+        : size_(size), lines_(lineEnds + 4), index_(lines_ * sizeof(std::ptrdiff_t)), cleared_(cleared) {}
 
-    // The text and its style bytes, the load's undo record in slices, the line
-    // index (and a view's own per-line index while it grows), and spare.
+    // The text and its style bytes, the load's undo record in slices with the
+    // cleared text, the line index (and a view's own per-line index while it
+    // grows), and spare.
     bool beforeLoad() const {
         constexpr std::size_t most = static_cast<std::size_t>(-1) / 8;
         if (size_ >= most || lines_ >= most / sizeof(std::ptrdiff_t)) return false;
-        std::vector<std::size_t> blocks{size_ + 1, size_ + 1, index_, spare()};
+        std::vector<std::size_t> blocks{size_ + 1, size_ + 1, cleared_ + 1, index_, spare()};
         for (std::size_t left = size_; left;) {
             blocks.push_back(std::min(left, SliceBytes));
             left -= blocks.back();
@@ -113,7 +114,7 @@ public:
 
 private:
     std::size_t spare() const { return SpareBytes + 2 * index_; }
-    std::size_t size_, lines_, index_;
+    std::size_t size_, lines_, index_, cleared_;
 };
 
 // The length of the slice of `count` bytes of UTF-8 to take now: whole characters
@@ -136,12 +137,13 @@ bool putPieces(HWND editor, std::size_t size, std::size_t lineEnds, Pieces&& nex
     const std::string before = ReadEditorText(editor);
     const bool wasModified = SendMessageW(editor, SCI_GETMODIFY, 0, 0) != 0;
     // Room first: a text too large for memory must not cost the text the editor holds.
-    const TextRoom room(size, lineEnds);
-    if (!room.beforeLoad() || !room.allocate(editor)) return false;
-    // One undo step takes the editor back to the text before the file.
+    const TextRoom room(size, lineEnds, before.size());
+    if (!room.beforeLoad()) return false;
+    // One undo step takes the editor back to the text before the file. The
+    // room is taken after the clear, which gives back all the editor held.
     SendMessageW(editor, SCI_BEGINUNDOACTION, 0, 0);
     SendMessageW(editor, SCI_CLEARALL, 0, 0);
-    bool roomy = true;
+    bool roomy = room.allocate(editor);
     const char* data = nullptr;
     std::size_t count = 0;
     while (roomy && nextPiece(data, count))

@@ -1,6 +1,7 @@
 // Loading a text into a real editor while the process's memory runs out part
 // way. The allocator of this test program refuses large blocks once the
-// watched editor holds more than a limit, as a full 32-bit address space does.
+// watched editor holds more than a limit, as a full 32-bit address space does,
+// and notes the largest block the editor asks for once it holds text.
 #include "scripts/ScriptEditor.h"
 #include "scripts/ScriptFiles.h"
 
@@ -18,20 +19,25 @@
 namespace {
 std::atomic<HWND> watched{nullptr};
 std::atomic<std::size_t> holdsAtMost{SIZE_MAX};
+std::atomic<std::size_t> largestWhileHolding{0};
 constexpr std::size_t LargeBlock = 1 << 16;
 
-bool refused(std::size_t n) {
+std::size_t watchedLength() {
     HWND editor = watched.load();
-    return editor && n >= LargeBlock &&
-           static_cast<std::size_t>(SendMessageW(editor, SCI_GETLENGTH, 0, 0)) >= holdsAtMost.load();
+    return editor ? static_cast<std::size_t>(SendMessageW(editor, SCI_GETLENGTH, 0, 0)) : 0;
 }
+bool refused(std::size_t n) { return watched.load() && n >= LargeBlock && watchedLength() >= holdsAtMost.load(); }
 } // namespace
 
+// The editor's blocks.
 void* operator new(std::size_t n) {
     if (refused(n)) throw std::bad_alloc();
+    if (watchedLength() > 0 && n > largestWhileHolding.load()) largestWhileHolding = n;
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
+// The load's own checks for room, which are not the editor's.
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return refused(n) ? nullptr : std::malloc(n ? n : 1); }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
@@ -98,6 +104,24 @@ TEST(EditorMemory, ALoadThatWouldRunOutStopsInTimeAndTheEditorGoesOn) {
             EXPECT_EQ(e.text(), "old");
         }
     }
+}
+
+// The load takes the editor's room for the whole text before the first piece:
+// once text arrives, the editor asks for no block larger than a piece's undo
+// copy (a block grown part way could be the one that no longer fits).
+TEST(EditorMemory, TheRoomForTheWholeTextIsTakenAtTheStart) {
+    std::string lines;
+    while (lines.size() < (3u << 20)) lines += std::string(30, 'a') + "\r\n";
+    Editor e;
+    e.sci(SCI_SETTEXT, 0, reinterpret_cast<LPARAM>("old text"));
+    ScriptTextReader reader;
+    ASSERT_TRUE(reader.Start(lines, 1252));
+    largestWhileHolding = 0;
+    watched = e.window;
+    EXPECT_TRUE(ReplaceEditorText(e.window, reader));
+    watched = nullptr;
+    EXPECT_EQ(static_cast<std::size_t>(e.sci(SCI_GETLENGTH)), lines.size());
+    EXPECT_LT(largestWhileHolding.load(), std::size_t{1} << 20);
 }
 
 } // namespace
