@@ -4,6 +4,7 @@
 // and notes the largest block the editor asks for once it holds text.
 #include "scripts/ScriptEditor.h"
 #include "scripts/ScriptFiles.h"
+#include "scripts/tests/ScintillaWindow.h"
 
 #include <Scintilla.h>
 #include <gtest/gtest.h>
@@ -43,23 +44,9 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
-struct Editor {
-    Editor() {
-        static const bool registered = Scintilla_RegisterClasses(GetModuleHandleW(nullptr)) != 0;
-        EXPECT_TRUE(registered);
-        window = CreateWindowExW(0, L"Scintilla", L"", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 600, 400, nullptr,
-                                 nullptr, GetModuleHandleW(nullptr), nullptr);
-        sci(SCI_SETCODEPAGE, SC_CP_UTF8);
-        sci(SCI_SETWRAPMODE, SC_WRAP_WORD);
-    }
-    ~Editor() {
-        watched = nullptr;
-        holdsAtMost = SIZE_MAX;
-        DestroyWindow(window);
-    }
-    LRESULT sci(UINT message, WPARAM w = 0, LPARAM l = 0) const { return SendMessageW(window, message, w, l); }
-    std::string text() const { return ReadEditorText(window); }
-    HWND window = nullptr;
+// The recorder editor's way of wrapping lines.
+struct Editor : ScintillaWindow {
+    Editor() { Call(SCI_SETWRAPMODE, SC_WRAP_WORD); }
 };
 
 // Memory that runs out at once, or once the editor holds part of the text: the
@@ -77,30 +64,30 @@ TEST(EditorMemory, ALoadThatWouldRunOutStopsInTimeAndTheEditorGoesOn) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Editor e;
-        e.sci(SCI_SETTEXT, 0, reinterpret_cast<LPARAM>("old"));
-        e.sci(SCI_EMPTYUNDOBUFFER);
-        e.sci(SCI_SETSAVEPOINT);
-        if (!c.saved) SendMessageW(e.window, WM_CHAR, 'z', 0);
+        e.load("old");
+        e.Call(SCI_SETSAVEPOINT);
+        if (!c.saved) SendMessageW(e.handle(), WM_CHAR, 'z', 0);
         const std::string before = e.text();
         ScriptTextReader reader;
         ASSERT_TRUE(reader.Start(lines, 1252));
-        watched = e.window;
+        watched = e.handle();
         holdsAtMost = c.holdsAtMost;
-        EXPECT_FALSE(ReplaceEditorText(e.window, reader));
+        EXPECT_FALSE(ReplaceEditorText(e.handle(), reader));
         watched = nullptr;
+        holdsAtMost = SIZE_MAX;
         const std::string after = e.text();
         ASSERT_TRUE(after == before) << "the editor holds " << after.size() << " bytes";
-        EXPECT_EQ(e.sci(SCI_GETMODIFY) != 0, !c.saved);
-        EXPECT_EQ(e.sci(SCI_GETSTATUS), SC_STATUS_OK);
+        EXPECT_EQ(e.Call(SCI_GETMODIFY) != 0, !c.saved);
+        EXPECT_EQ(e.Call(SCI_GETSTATUS), SC_STATUS_OK);
         // Still an editor: a typed character arrives and goes again with undo,
         // and the old history is there behind it.
-        e.sci(SCI_DOCUMENTEND);
-        SendMessageW(e.window, WM_CHAR, 'y', 0);
+        e.Call(SCI_DOCUMENTEND);
+        SendMessageW(e.handle(), WM_CHAR, 'y', 0);
         EXPECT_EQ(e.text(), before + "y");
-        e.sci(SCI_UNDO);
+        e.Call(SCI_UNDO);
         EXPECT_EQ(e.text(), before);
         if (!c.saved) {
-            e.sci(SCI_UNDO);
+            e.Call(SCI_UNDO);
             EXPECT_EQ(e.text(), "old");
         }
     }
@@ -113,14 +100,14 @@ TEST(EditorMemory, TheRoomForTheWholeTextIsTakenAtTheStart) {
     std::string lines;
     while (lines.size() < (3u << 20)) lines += std::string(30, 'a') + "\r\n";
     Editor e;
-    e.sci(SCI_SETTEXT, 0, reinterpret_cast<LPARAM>("old text"));
+    e.Call(SCI_SETTEXT, 0, reinterpret_cast<intptr_t>("old text"));
     ScriptTextReader reader;
     ASSERT_TRUE(reader.Start(lines, 1252));
     largestWhileHolding = 0;
-    watched = e.window;
-    EXPECT_TRUE(ReplaceEditorText(e.window, reader));
+    watched = e.handle();
+    EXPECT_TRUE(ReplaceEditorText(e.handle(), reader));
     watched = nullptr;
-    EXPECT_EQ(static_cast<std::size_t>(e.sci(SCI_GETLENGTH)), lines.size());
+    EXPECT_EQ(static_cast<std::size_t>(e.Call(SCI_GETLENGTH)), lines.size());
     EXPECT_LT(largestWhileHolding.load(), std::size_t{1} << 20);
 }
 
