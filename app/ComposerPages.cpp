@@ -79,6 +79,9 @@ void setupNotesEditor(int editor) {
     const std::string face = ToCodePage(CP_ACP, CurrentSettings.NotesFont);
     e.Call(SCI_STYLESETFONT, STYLE_DEFAULT, reinterpret_cast<intptr_t>(face.c_str()));
     e.Call(SCI_STYLESETSIZE, STYLE_DEFAULT, CurrentSettings.NotesFontSize);
+    // With a monospaced font the editor places plain ASCII text by counting
+    // instead of measuring every character: a line of megabytes lays out at once.
+    e.Call(SCI_STYLESETCHECKMONOSPACED, STYLE_DEFAULT, 1);
     e.Call(SCI_STYLECLEARALL);
     e.Call(SCI_SETWRAPMODE, SC_WRAP_WORD);
     e.Call(SCI_SETWRAPVISUALFLAGS, SC_WRAPVISUALFLAG_END);

@@ -33,6 +33,9 @@ void SetupSourceEditor(int number) {
     const std::string face = ToCodePage(CP_ACP, CurrentSettings.EditorFont);
     e.Call(SCI_STYLESETFONT, STYLE_DEFAULT, reinterpret_cast<intptr_t>(face.c_str()));
     e.Call(SCI_STYLESETSIZE, STYLE_DEFAULT, CurrentSettings.EditorFontSize);
+    // With a monospaced font the editor places plain ASCII text by counting
+    // instead of measuring every character: a line of megabytes lays out at once.
+    e.Call(SCI_STYLESETCHECKMONOSPACED, STYLE_DEFAULT, 1);
     e.Call(SCI_STYLECLEARALL);
     e.Call(SCI_SETMARGINTYPEN, 0, SC_MARGIN_NUMBER);
     e.Call(SCI_SETMARGINWIDTHN, 0, 40);

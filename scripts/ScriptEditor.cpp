@@ -80,8 +80,8 @@ bool canHold(const std::vector<std::size_t>& sizes) {
 
 // The editor's document cannot take back a change that ran out of memory part
 // way: it then refuses every later change, undo included, and keeps the part
-// text for good. So a load makes sure of its room before it starts and before
-// every slice, and stops in time instead, while undo still works.
+// text for good. So a load makes sure of its room before it starts and as it
+// goes, and stops in time instead, while undo still works.
 class TextRoom {
 public:
     TextRoom(std::size_t size, std::size_t lineEnds, std::size_t cleared)
@@ -109,12 +109,31 @@ public:
         SendMessageW(editor, SCI_SETSTATUS, SC_STATUS_OK, 0);
         return ok;
     }
-    // The undo record's copy of a slice of `count` bytes, and spare.
-    bool forSlice(std::size_t count) const { return canHold({count, spare()}); }
+    // Before a slice of `count` bytes, with `left` bytes of the text (the slice
+    // among them) still to come. Every slice makes sure of its undo copy; the
+    // spare, which costs as much as the text of a stretch, is made sure of once
+    // a stretch, together with the undo copies of the stretch's slices.
+    bool forSlice(std::size_t count, std::size_t left) {
+        if (count > sure_) {
+            const std::size_t stretch = std::min(left, std::max(spare(), SpareBytes));
+            std::vector<std::size_t> blocks{spare()};
+            for (std::size_t rest = stretch; rest;) {
+                blocks.push_back(std::min(rest, SliceBytes));
+                rest -= blocks.back();
+            }
+            if (!canHold(blocks)) return false;
+            sure_ = stretch;
+        } else if (!canHold({count})) {
+            return false;
+        }
+        sure_ -= count;
+        return true;
+    }
 
 private:
     std::size_t spare() const { return SpareBytes + 2 * index_; }
     std::size_t size_, lines_, index_, cleared_;
+    std::size_t sure_ = 0; // bytes still to come whose room the last stretch made sure of
 };
 
 // The length of the slice of `count` bytes of UTF-8 to take now: whole characters
@@ -125,6 +144,28 @@ std::size_t sliceOf(const char* data, std::size_t count) {
     for (int back = 0; back < 3 && (static_cast<unsigned char>(data[n]) & 0xC0) == 0x80; ++back) --n;
     return (static_cast<unsigned char>(data[n]) & 0xC0) == 0x80 ? SliceBytes : n;
 }
+
+// The editor is not drawn while the slices arrive: each would redraw its
+// scroll bars, which costs far more than the slice itself. An editor that is
+// hidden itself stays so (turning drawing back on would show it).
+class Undrawn {
+public:
+    explicit Undrawn(HWND editor)
+        : editor_(editor), shown_((GetWindowLongPtrW(editor, GWL_STYLE) & WS_VISIBLE) != 0) {
+        if (shown_) SendMessageW(editor_, WM_SETREDRAW, FALSE, 0);
+    }
+    ~Undrawn() {
+        if (!shown_) return;
+        SendMessageW(editor_, WM_SETREDRAW, TRUE, 0);
+        RedrawWindow(editor_, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME);
+    }
+    Undrawn(const Undrawn&) = delete;
+    Undrawn& operator=(const Undrawn&) = delete;
+
+private:
+    HWND editor_;
+    bool shown_;
+};
 
 // The pieces of a text of `size` bytes and `lineEnds` line ends in place of the editor's text.
 template <typename Pieces>
@@ -137,19 +178,20 @@ bool putPieces(HWND editor, std::size_t size, std::size_t lineEnds, Pieces&& nex
     const std::string before = ReadEditorText(editor);
     const bool wasModified = SendMessageW(editor, SCI_GETMODIFY, 0, 0) != 0;
     // Room first: a text too large for memory must not cost the text the editor holds.
-    const TextRoom room(size, lineEnds, before.size());
+    TextRoom room(size, lineEnds, before.size());
     if (!room.beforeLoad()) return false;
     // One undo step takes the editor back to the text before the file. The
     // room is taken after the clear, which gives back all the editor held.
+    const Undrawn undrawn(editor);
     SendMessageW(editor, SCI_BEGINUNDOACTION, 0, 0);
     SendMessageW(editor, SCI_CLEARALL, 0, 0);
     bool roomy = room.allocate(editor);
     const char* data = nullptr;
-    std::size_t count = 0;
+    std::size_t count = 0, left = size;
     while (roomy && nextPiece(data, count))
-        for (std::size_t n = 0; count; data += n, count -= n) {
+        for (std::size_t n = 0; count; data += n, count -= n, left -= std::min(left, n)) {
             n = sliceOf(data, count);
-            if (!(roomy = room.forSlice(n))) break;
+            if (!(roomy = room.forSlice(n, std::max(left, n)))) break;
             SendMessageW(editor, SCI_APPENDTEXT, n, reinterpret_cast<LPARAM>(data));
         }
     SendMessageW(editor, SCI_ENDUNDOACTION, 0, 0);

@@ -7,9 +7,7 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 export VELQUIN_BUILD=${VELQUIN_BUILD:-$ROOT/build}
 BUILD=$VELQUIN_BUILD
 if [ -z "${VELQUIN_RUN_EMULATED:-}" ]; then
-  LOG=$(mktemp)
-  "$ROOT/tools/build.sh" >"$LOG" 2>&1 || { tail -n 60 "$LOG"; echo "[run] build failed"; exit 1; }
-  rm -f "$LOG"
+  "$ROOT/tools/build.sh" || { echo "[run] build failed"; exit 1; }
 fi
 . "$ROOT/tools/arch.sh"
 decide_test_arch

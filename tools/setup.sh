@@ -12,17 +12,30 @@ SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO=sudo
 . "$ROOT/tools/arch.sh"
 
+# One line per step; what each step's tools say goes to a log that the line names.
+LOGS=$BUILD/logs
+mkdir -p "$LOGS"
+APT_LOG=$LOGS/apt.log
 log() { printf '[setup] %s\n' "$*"; }
 fail() { printf '[setup] %s\n' "$*" >&2; exit 1; }
+
+# Runs a command with its words in a log; when it fails, the log's end and the words after it.
+logged() { # log, failure words, command...
+  local file=$1 words=$2
+  shift 2
+  "$@" >>"$file" 2>&1 || { tail -n 30 "$file" >&2; fail "$words; the whole log: $file"; }
+}
+apt_update() { log "apt-get update, log: $APT_LOG"; logged "$APT_LOG" "apt-get update failed" $SUDO apt-get update; APT_UPDATED=1; }
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 install_missing() {
   local missing=() p
   for p in "$@"; do installed "$p" || missing+=("$p"); done
   if [ ${#missing[@]} -gt 0 ]; then
-    [ -n "$APT_UPDATED" ] || { log "apt-get update"; $SUDO apt-get update -qq; APT_UPDATED=1; }
-    log "installing ${missing[*]}"
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    [ -n "$APT_UPDATED" ] || apt_update
+    log "installing ${missing[*]}, log: $APT_LOG"
+    logged "$APT_LOG" "installing ${missing[*]} failed" \
+      $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
   fi
 }
 APT_UPDATED=""
@@ -49,9 +62,9 @@ if [ ! -f "$SRCLIST" ]; then
     log "no $OWN to make source entries from; relying on the entries the machine has"
   fi
 fi
-if [ -n "${NEED_UPDATE:-}" ]; then log "apt-get update"; $SUDO apt-get update -qq; APT_UPDATED=1; fi
+if [ -n "${NEED_UPDATE:-}" ]; then apt_update; fi
 install_missing g++-mingw-w64-i686 mingw-w64-tools cmake make googletest wine wine32:i386 wine64 \
-                xvfb xauth x11-utils imagemagick dpkg-dev fonts-wine
+                xvfb xauth x11-utils imagemagick dpkg-dev patch fonts-wine
 
 # A failed try at emulation is tried again (the registry may be reachable now).
 [ "$(emulation_mark | cut -d' ' -f1)" = no ] && rm -f "$BUILD/$EMULATION_MARK_NAME"
@@ -119,10 +132,11 @@ fetch_qemu() {
               -o Dir::Etc::Preferences=/dev/null -o Dir::Etc::PreferencesParts="$apt/prefs"
               -o Dir::State="$apt/state" -o Dir::Cache="$apt/cache"
               -o APT::Architectures::="$(dpkg --print-architecture)" -o APT::Sandbox::User=root)
-  log "fetching qemu-user from $codename-backports" >&2
-  apt-get "${opts[@]}" update -qq >"$apt/log" 2>&1 \
-    && (cd "$apt" && apt-get "${opts[@]}" download -qq "qemu-user/$codename-backports" >>"$apt/log" 2>&1) \
-    || { echo "apt could not fetch qemu-user from $codename-backports: $(grep -E '^(E|W):' "$apt/log" | head -n1)"; return 1; }
+  local alog=$LOGS/qemu-user.log
+  log "fetching qemu-user from $codename-backports, log: $alog" >&2
+  apt-get "${opts[@]}" update >"$alog" 2>&1 \
+    && (cd "$apt" && apt-get "${opts[@]}" download "qemu-user/$codename-backports" >>"$alog" 2>&1) \
+    || { echo "apt could not fetch qemu-user from $codename-backports: $(grep -E '^(E|W):' "$alog" | head -n1)"; return 1; }
   local deb
   deb=$(compgen -G "$apt/qemu-user_*.deb" | head -n1)
   dpkg-deb --fsys-tarfile "$deb" | tar -x -C "$apt/unpacked" ./usr/bin/qemu-i386 \
@@ -177,10 +191,11 @@ for suite in $VELQUIN_SUITES; do log "tests of the $(suite_words "$suite"): $VEL
 fetch_source() { # package, glob of the unpacked folder
   local pkg=$1 glob=$2
   if ! compgen -G "$DEPS/src/$glob" >/dev/null; then
-    log "fetching source package $pkg"
+    local slog=$LOGS/source-$pkg.log
+    log "fetching source package $pkg, log: $slog"
     mkdir -p "$DEPS/src"
-    (cd "$DEPS/src" && apt-get source -qq "$pkg" >/dev/null 2>&1 || apt-get source "$pkg") \
-      || fail "apt-get source $pkg failed: the machine needs a deb-src entry for Debian 12 (see $SRCLIST)"
+    (cd "$DEPS/src" && apt-get source "$pkg" >"$slog" 2>&1) \
+      || { tail -n 20 "$slog" >&2; fail "apt-get source $pkg failed: the machine needs a deb-src entry for Debian 12 (see $SRCLIST); the whole log: $slog"; }
     compgen -G "$DEPS/src/$glob" >/dev/null || fail "apt-get source $pkg did not unpack $glob in $DEPS/src"
   fi
 }
@@ -190,17 +205,25 @@ fetch_source expat 'expat-*/'
 SCITE_DIR=$(compgen -G "$DEPS/src/scite-*/" | head -n1)
 EXPAT_DIR=$(compgen -G "$DEPS/src/expat-*/" | head -n1)
 
+SCINTILLA_PATCHES=$(cat "$ROOT"/tools/scintilla-*.patch | sha256sum | cut -d' ' -f1)
+
 toolchain_file() { [ "$1" = x86_64 ] && echo "$ROOT/tools/mingw64.cmake" || echo "$ROOT/tools/mingw32.cmake"; }
 
 for ARCH in "${ARCHS[@]}"; do
   OUT=$DEPS/$ARCH
   # --- Scintilla (built in a copy per architecture: its makefile builds in place)
-  if [ ! -f "$OUT/scintilla/lib/libscintilla.a" ]; then
-    log "building Scintilla ($ARCH)"
-    rm -rf "$OUT/scintilla-src"
+  # Our own patches are applied to the copy; a library built with other
+  # patches (or none) is built again.
+  SCINTILLA_STAMP=$OUT/scintilla/velquin-patches
+  if [ ! -f "$OUT/scintilla/lib/libscintilla.a" ] || [ "$(cat "$SCINTILLA_STAMP" 2>/dev/null)" != "$SCINTILLA_PATCHES" ]; then
+    log "building Scintilla ($ARCH), log: $OUT/scintilla-build.log"
+    rm -rf "$OUT/scintilla-src" "$OUT/scintilla"
     mkdir -p "$OUT"
     cp -r "$SCITE_DIR/scintilla" "$OUT/scintilla-src"
     find "$OUT/scintilla-src" \( -name '*.o' -o -name '*.a' -o -name '*.dll' \) -delete
+    for p in "$ROOT"/tools/scintilla-*.patch; do
+      patch -s -d "$OUT/scintilla-src" -p1 <"$p" || fail "$(basename "$p") does not apply to Scintilla"
+    done
     make -s -C "$OUT/scintilla-src/win32" -j"$JOBS" \
       CXX=$ARCH-w64-mingw32-g++-posix AR=$ARCH-w64-mingw32-ar RANLIB=$ARCH-w64-mingw32-ranlib \
       WINDRES=$ARCH-w64-mingw32-windres ../bin/libscintilla.a >"$OUT/scintilla-build.log" 2>&1 \
@@ -208,6 +231,7 @@ for ARCH in "${ARCHS[@]}"; do
     mkdir -p "$OUT/scintilla/lib" "$OUT/scintilla/include"
     cp "$OUT/scintilla-src/include/"*.h "$OUT/scintilla/include/"
     cp "$OUT/scintilla-src/bin/libscintilla.a" "$OUT/scintilla/lib/"
+    printf '%s' "$SCINTILLA_PATCHES" >"$SCINTILLA_STAMP"
   fi
   # --- expat
   # DTD support brings expat's limits on entity expansion (without it, entities are
@@ -217,17 +241,18 @@ for ARCH in "${ARCHS[@]}"; do
 -DEXPAT_BUILD_TESTS=OFF -DEXPAT_BUILD_EXAMPLES=OFF -DEXPAT_BUILD_DOCS=OFF -DEXPAT_DTD=ON -DEXPAT_NS=ON"
   EXPAT_STAMP=$OUT/expat/velquin-options
   if [ ! -f "$OUT/expat/lib/libexpat.a" ] || [ "$(cat "$EXPAT_STAMP" 2>/dev/null)" != "$EXPAT_OPTIONS" ]; then
-    log "building expat ($ARCH)"
+    log "building expat ($ARCH), log: $OUT/expat-build.log"
     EXPAT_SRC=$EXPAT_DIR
     [ -f "$EXPAT_SRC/CMakeLists.txt" ] || EXPAT_SRC=$EXPAT_DIR/expat
     rm -rf "$OUT/expat-build" "$OUT/expat"
     # shellcheck disable=SC2086 # the options are separate words
     cmake -S "$EXPAT_SRC" -B "$OUT/expat-build" -DCMAKE_TOOLCHAIN_FILE="$(toolchain_file "$ARCH")" \
-      $EXPAT_OPTIONS -DCMAKE_INSTALL_PREFIX="$OUT/expat" >/dev/null
+      $EXPAT_OPTIONS -DCMAKE_INSTALL_PREFIX="$OUT/expat" >"$OUT/expat-build.log" 2>&1 \
+      || { tail -n 40 "$OUT/expat-build.log"; fail "expat did not configure for $ARCH"; }
     # Debian's security fixes test "#if XML_DTD == 1", as its own build defines it;
     # the CMake build defines it empty.
     sed -i 's/^#define XML_DTD$/#define XML_DTD 1/' "$OUT/expat-build/expat_config.h"
-    cmake --build "$OUT/expat-build" -j"$JOBS" >"$OUT/expat-build.log" 2>&1 \
+    cmake --build "$OUT/expat-build" -j"$JOBS" >>"$OUT/expat-build.log" 2>&1 \
       || { tail -n 40 "$OUT/expat-build.log"; fail "expat did not build for $ARCH"; }
     cmake --install "$OUT/expat-build" >/dev/null
     [ -f "$OUT/expat/lib/libexpat.a" ] || cp "$OUT"/expat/lib/libexpat*.a "$OUT/expat/lib/libexpat.a"
@@ -252,11 +277,11 @@ make_prefix() { # suite
     rm -rf "$WINEPREFIX"
   fi
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    log "creating the Wine prefix $WINEPREFIX with ${run[*]:+qemu-user and }$VELQUIN_WINE"
+    local plog=$LOGS/wineprefix-$VELQUIN_TEST_ARCH.log
+    log "creating the Wine prefix $WINEPREFIX with ${run[*]:+qemu-user and }$VELQUIN_WINE, log: $plog"
     mkdir -p "$VELQUIN_TEST_BUILD"
-    if ! out=$("${run[@]}" sh -c '"$1" wineboot -i && wineserver -w' sh "$VELQUIN_WINE" 2>&1); then
-      printf '%s\n' "$out" | tail -n 20 >&2
-    fi
+    out=$("${run[@]}" sh -c '"$1" wineboot -i && wineserver -w' sh "$VELQUIN_WINE" 2>&1) || true
+    printf '%s\n' "$out" >"$plog"
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
       printf '%s\n' "$out" | tail -n 20 >&2
       fail "the Wine prefix could not be created in $WINEPREFIX: Wine's own words are above. Check that '$VELQUIN_WINE --version' runs; on a machine without 32-bit support, VELQUIN_ARCH=x64 uses Wine's 64-bit loader alone; remove $WINEPREFIX and try again."

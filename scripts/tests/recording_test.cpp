@@ -392,6 +392,39 @@ TEST(ScriptEditor, LargeTextsArriveWholeInOneUndoStep) {
     }
 }
 
+// A load does not draw while its slices arrive, and leaves the editor as shown
+// or hidden as it found it (a page's editor behind another tab stays hidden),
+// drawing again where it is shown, also when the load is refused or stops.
+TEST(ScriptEditor, LoadKeepsTheEditorShownOrHidden) {
+    const std::string large(600000, 'x'); // a single line, in slices
+    const struct {
+        const char* what;
+        bool shown, readOnly;
+        const std::string* text;
+    } cases[] = {{"shown", true, false, &large},   {"hidden", false, false, &large},
+                 {"shown, small", true, false, nullptr}, {"hidden, small", false, false, nullptr},
+                 {"shown, refused", true, true, &large}, {"hidden, refused", false, true, &large}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingWindow w;
+        w.setText("old");
+        if (!c.shown) ShowWindow(w.editor, SW_HIDE);
+        w.sci(SCI_SETREADONLY, c.readOnly);
+        const std::string text = c.text ? *c.text : std::string("small");
+        EXPECT_EQ(ReplaceEditorText(w.editor, text), !c.readOnly);
+        EXPECT_EQ(IsWindowVisible(w.editor) != 0, c.shown);
+        EXPECT_EQ((GetWindowLongPtrW(w.editor, GWL_STYLE) & WS_VISIBLE) != 0, c.shown);
+        EXPECT_EQ(w.text().size(), c.readOnly ? 3u : text.size());
+        if (c.shown && !c.readOnly) {
+            // Drawing is on again: the editor has its new text still to paint.
+            RECT update{};
+            EXPECT_TRUE(GetUpdateRect(w.editor, &update, FALSE));
+            UpdateWindow(w.editor);
+            EXPECT_FALSE(GetUpdateRect(w.editor, &update, FALSE));
+        }
+    }
+}
+
 // The reader's count of line ends is the editor's: LF, CR LF and a lone CR
 // each end a line, in every form a file comes in.
 TEST(ScriptEditor, ReaderCountsTheLinesTheEditorMakes) {

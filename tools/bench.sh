@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Sets up and builds Velquin, then runs its benchmarks under Wine on a private
+# virtual display, with the build the run command uses (tools/arch.sh;
+# VELQUIN_ARCH picks another). Each benchmark prints figures measured in one
+# run. Arguments name the benchmarks to run (default: all of them), e.g.
+#   ./tools/bench.sh script_open_bench
+set -euo pipefail
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+export VELQUIN_BUILD=${VELQUIN_BUILD:-$ROOT/build}
+BUILD=$VELQUIN_BUILD
+ALL=(script_open_bench editor_bench apipage_bench startup_bench scan_bench autocom_bench typelib_bench)
+[ -n "${VELQUIN_BENCH_EMULATED:-}" ] || "$ROOT/tools/build.sh"
+. "$ROOT/tools/arch.sh"
+decide_test_arch
+if [ -n "$VELQUIN_EMULATED" ] && [ -z "${VELQUIN_BENCH_EMULATED:-}" ]; then
+  VELQUIN_BENCH_EMULATED=1 exec "$ROOT/tools/emulate32.sh" "$0" "$@"
+fi
+echo "[bench] the $(suite_words "${VELQUIN_SUITES%% *}"): $VELQUIN_ARCH_WHY"
+. "$ROOT/tools/xvfb.sh"
+start_virtual_display
+export WINEPREFIX=$VELQUIN_TEST_BUILD/wineprefix WINEARCH=win64 WINEDEBUG=-all
+wineserver -k 2>/dev/null || true
+wineserver -p >/dev/null 2>&1 </dev/null || true
+"$VELQUIN_WINE" cmd.exe /c exit >/dev/null 2>&1 </dev/null || true
+trap 'wineserver -k 2>/dev/null || true; kill $XVFB_PID 2>/dev/null || true' EXIT
+status=0
+for name in "${@:-${ALL[@]}}"; do
+  exe=$(find "$VELQUIN_TEST_BUILD" -path "$VELQUIN_TEST_BUILD/wineprefix" -prune -o -name "$name.exe" -print | head -n1)
+  if [ -z "$exe" ]; then
+    echo "[bench] no benchmark $name (known: ${ALL[*]})"
+    status=1
+    continue
+  fi
+  echo "[bench] $name"
+  (cd "$(dirname "$exe")" && "$VELQUIN_WINE" "$exe" </dev/null) || { echo "[bench] $name failed"; status=1; }
+done
+exit $status
