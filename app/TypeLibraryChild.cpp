@@ -58,6 +58,21 @@ bool WriteAll(HANDLE out, const void* data, size_t size) {
     return true;
 }
 
+// A job that ends the child when this process lets go of it, however this
+// process ends: its handle is not inherited, so only this process holds it.
+// Null when the platform offers none; the child then runs without it.
+HANDLE JobEndingWithThisProcess() {
+    HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    if (!job) return nullptr;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+        CloseHandle(job);
+        return nullptr;
+    }
+    return job;
+}
+
 } // namespace
 
 std::wstring QuoteCommandLineArgument(const std::wstring& argument) {
@@ -102,15 +117,25 @@ std::wstring DescribeTypeLibraryInChild(const std::wstring& path, unsigned long 
     si.hStdOutput = writeEnd;
     si.hStdError = nul;
     PROCESS_INFORMATION pi{};
-    const BOOL started = CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                                        nullptr, nullptr, &si, &pi);
+    // The child must not outlive this process: it joins the job before it runs.
+    HANDLE job = JobEndingWithThisProcess();
+    const BOOL started = CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE,
+                                        CREATE_NO_WINDOW | CREATE_SUSPENDED, nullptr, nullptr, &si, &pi);
     // Only the child may hold the writing end, so the reading ends when the child does.
     CloseHandle(writeEnd);
     if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
     if (!started) {
+        if (job) CloseHandle(job);
         CloseHandle(readEnd);
         return {};
     }
+    // Where the child cannot join (a job of this process's own that allows no
+    // nesting), it runs as it would without one.
+    if (job && !AssignProcessToJobObject(job, pi.hProcess)) {
+        CloseHandle(job);
+        job = nullptr;
+    }
+    if (ResumeThread(pi.hThread) == static_cast<DWORD>(-1)) TerminateProcess(pi.hProcess, 5);
 
     std::string bytes;
     bool readFailed = false;
@@ -133,6 +158,7 @@ std::wstring DescribeTypeLibraryInChild(const std::wstring& path, unsigned long 
     CloseHandle(readEnd);
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
+    if (job) CloseHandle(job);
     if (exitCode != 0 || readFailed || bytes.size() % sizeof(wchar_t) != 0) return {};
     return std::wstring(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
 }

@@ -24,7 +24,8 @@ std::wstring QuoteCommandLineArgument(const std::wstring& argument);
 
 // The description of the library at `path`, made by the child within
 // `timeLimitMs`; "" when the child cannot start, fails, crashes or runs out
-// of time (it is then ended).
+// of time (it is then ended). Where the platform allows, the child also ends
+// when this process does, however it ends.
 std::wstring DescribeTypeLibraryInChild(const std::wstring& path, unsigned long timeLimitMs = 30000);
 
 // The child's side, called first thing by the program's entry: when the

@@ -129,4 +129,56 @@ TEST(TypeLibraryChild, SwitchWithoutOneArgumentEndsTheProgram) {
     }
 }
 
+// A parent (the stub) describes a library in a child that stays busy; the
+// parent is killed, plain or inside a job of its own, and the child must end
+// with it.
+TEST(TypeLibraryChild, ChildEndsWithItsKilledParent) {
+    for (const bool parentInJob : {false, true}) {
+        SCOPED_TRACE(parentInJob ? "parent in a job" : "parent alone");
+        TestFolder folder;
+        const std::wstring library = folder.write(L"busy.ocx", "busy");
+        std::wstring command = QuoteCommandLineArgument(stub) + L" --parent " + QuoteCommandLineArgument(library);
+        HANDLE outerJob = parentInJob ? CreateJobObjectW(nullptr, nullptr) : nullptr;
+        if (parentInJob) {
+            ASSERT_NE(outerJob, nullptr);
+        }
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION parent{};
+        ASSERT_TRUE(CreateProcessW(stub.c_str(), command.data(), nullptr, nullptr, FALSE,
+                                   CREATE_NO_WINDOW | CREATE_SUSPENDED, nullptr, nullptr, &si, &parent));
+        if (outerJob) {
+            EXPECT_TRUE(AssignProcessToJobObject(outerJob, parent.hProcess));
+        }
+        ResumeThread(parent.hThread);
+        CloseHandle(parent.hThread);
+
+        // The child writes its id once it runs.
+        DWORD childId = 0;
+        for (int i = 0; i < 1200 && childId == 0; ++i) {
+            const std::string id = folder.read(L"busy.ocx.pid");
+            if (!id.empty())
+                childId = std::stoul(id);
+            else
+                Sleep(50);
+        }
+        HANDLE child = childId ? OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, childId) : nullptr;
+        // The parent still waits for the child: it is killed, not ended.
+        EXPECT_EQ(WaitForSingleObject(parent.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+        TerminateProcess(parent.hProcess, 9);
+        WaitForSingleObject(parent.hProcess, INFINITE);
+        CloseHandle(parent.hProcess);
+        if (outerJob) CloseHandle(outerJob);
+        ASSERT_NE(child, nullptr);
+
+        const DWORD ended = WaitForSingleObject(child, 60000);
+        if (ended != WAIT_OBJECT_0) {
+            TerminateProcess(child, 9);
+            WaitForSingleObject(child, INFINITE);
+        }
+        CloseHandle(child);
+        EXPECT_EQ(ended, static_cast<DWORD>(WAIT_OBJECT_0));
+    }
+}
+
 } // namespace
