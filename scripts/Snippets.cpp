@@ -35,9 +35,9 @@ Field fieldOf(const XML_Char* name) {
 }
 
 // Snippet files have no reason to expand much. Once the parser has put out a
-// mebibyte, entities may at most quadruple what it reads; and since every node
-// copies the texts it lacks from the snippet before it, the list itself may hold
-// at most eight times the file's size in memory (16 MiB for any file).
+// mebibyte, entities may at most quadruple what it has read. And since every
+// node copies the texts it lacks from the snippet before it, the list may take
+// at most eight times the file's size in memory, or 16 MiB for a smaller file.
 constexpr unsigned long long AmplifyingFrom = 1 << 20;
 constexpr float MostAmplification = 4.0f;
 constexpr size_t ListBytesPerFileByte = 8;
@@ -266,7 +266,7 @@ SnippetParse ParseSnippets(const std::string& document, std::vector<Snippet>& ou
         throw std::bad_alloc();
     }
     if (reader.tooMuch) {
-        // A list that outgrows the file as far as entities may not: the parser's words for that.
+        // The list outgrew its room: the parser's words for text that multiplies.
         const XML_LChar* words = XML_ErrorString(XML_ERROR_AMPLIFICATION_LIMIT_BREACH);
         error = reader.where;
         error.text = FromUtf8(words ? words : "");

@@ -14,7 +14,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -25,7 +24,6 @@ namespace {
 std::atomic<std::size_t> largestBlock{SIZE_MAX};
 std::atomic<std::size_t> mostHeld{SIZE_MAX};
 std::atomic<std::size_t> held{0};
-std::atomic<std::size_t> peakHeld{0};
 } // namespace
 
 void* operator new(std::size_t n) {
@@ -38,8 +36,6 @@ void* operator new(std::size_t n) {
         held -= size;
         std::free(p);
         throw std::bad_alloc();
-    }
-    for (std::size_t peak = peakHeld.load(); now > peak && !peakHeld.compare_exchange_weak(peak, now);) {
     }
     return p;
 }
@@ -75,15 +71,11 @@ protected:
         largestBlock = SIZE_MAX;
         return result;
     }
-    // LoadSnippets allowed `most` bytes more than are held now; the most it held
-    // at once goes to `peak`.
-    int loadHolding(std::size_t most, std::size_t& peak) {
-        const std::size_t before = held.load();
-        peakHeld = before;
-        mostHeld = before + most;
+    // LoadSnippets allowed to hold `most` bytes more than are held now.
+    int loadHolding(std::size_t most) {
+        mostHeld = held.load() + most;
         const int result = LoadSnippets();
         mostHeld = SIZE_MAX;
-        peak = peakHeld.load() - before;
         return result;
     }
     TestFolder folder;
@@ -136,8 +128,8 @@ TEST_F(SnippetsMemory, RunningOutOfMemoryIsAReadErrorAndTheProgramGoesOn) {
 
 // Files under ten megabytes whose text multiplies: entities that expand ninety
 // times, a long code that every later comment or empty node copies, and millions
-// of empty nodes. Each ends with the parser's words in the box, while the
-// program's own memory stays far below what the whole process may take.
+// of empty nodes. Each ends with the parser's words in the box, and the load
+// holds no more than 160 MiB on the way (the whole process may take 512 MB).
 TEST_F(SnippetsMemory, FilesThatMultiplyTheirTextAreRefusedEarly) {
     auto repeated = [](const std::string& piece, std::size_t size) {
         std::string text;
@@ -166,13 +158,10 @@ TEST_F(SnippetsMemory, FilesThatMultiplyTheirTextAreRefusedEarly) {
         ASSERT_LT(c.document.size(), 10000000u);
         folder.write(L"Snippets.xml", c.document);
         boxes.clear();
-        std::size_t peak = 0;
-        EXPECT_EQ(loadHolding(most, peak), 0);
+        EXPECT_EQ(loadHolding(most), 0);
         EXPECT_TRUE(SnippetList.empty());
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].substr(0, words.size()), words);
-        EXPECT_LE(peak, most);
-        std::printf("%s: %zu bytes held at most\n", c.what, peak);
     }
 }
 
