@@ -2,6 +2,9 @@
 
 #include "common/Text.h"
 
+// The library is built with DTD support; its header declares the calls that
+// belong to it only when told so.
+#define XML_DTD 1
 #include <expat.h>
 #include <windows.h>
 
@@ -31,12 +34,25 @@ Field fieldOf(const XML_Char* name) {
     return NoField;
 }
 
+// Snippet files have no reason to expand much. Once the parser has put out a
+// mebibyte, entities may at most quadruple what it has read. And since every
+// node copies the texts it lacks from the snippet before it, the list may take
+// at most eight times the file's size in memory, or 16 MiB for a smaller file.
+constexpr unsigned long long AmplifyingFrom = 1 << 20;
+constexpr float MostAmplification = 4.0f;
+constexpr size_t ListBytesPerFileByte = 8;
+constexpr size_t ListBytesAtLeast = 16 << 20;
+
 // Builds the snippets while expat reads: depth 1 is the root element, each node
 // at depth 2 one snippet, and the four named elements at depth 3 its texts.
 struct Reader {
     std::vector<Snippet>* out = nullptr;
     XML_Parser parser = nullptr;
     bool outOfMemory = false;
+    size_t listBytes = 0; // what the snippets of `out` take, roughly
+    size_t mostListBytes = 0;
+    bool tooMuch = false; // the list would pass mostListBytes
+    SnippetParseError where;
     std::string texts[4]; // carried from one snippet to the next
     int depth = 0;
     Field field = NoField;
@@ -47,7 +63,7 @@ struct Reader {
     template <typename Body>
     static void guarded(void* data, Body body) {
         auto* r = static_cast<Reader*>(data);
-        if (r->outOfMemory) return;
+        if (r->outOfMemory || r->tooMuch) return;
         try {
             body(*r);
         } catch (const std::bad_alloc&) {
@@ -57,6 +73,18 @@ struct Reader {
     }
 
     void appendSnippet() {
+        // Twice the record, for the room the list keeps in reserve; each UTF-8 byte
+        // at most one wide character.
+        size_t bytes = 2 * sizeof(Snippet);
+        for (const auto& t : texts) bytes += t.size() * sizeof(wchar_t);
+        if (bytes > mostListBytes - listBytes) {
+            tooMuch = true;
+            where.line = static_cast<unsigned long>(XML_GetCurrentLineNumber(parser));
+            where.column = static_cast<unsigned long>(XML_GetCurrentColumnNumber(parser)) + 1;
+            XML_StopParser(parser, XML_FALSE);
+            return;
+        }
+        listBytes += bytes;
         out->push_back(Snippet{FromUtf8(texts[TitleField]), FromUtf8(texts[LanguageField]), FromUtf8(texts[UiField]),
                                FromUtf8(texts[CodeField])});
     }
@@ -97,10 +125,15 @@ struct Reader {
     static void XMLCALL cdataStart(void* data) { comment(data, nullptr); }
 };
 
+struct NamedCodePage {
+    int number = 0;       // 0: none
+    unsigned longest = 1; // bytes of the encoding's longest character
+};
+
 // The code page of an encoding name that expat does not know itself: Windows
 // code pages by number ("windows-1252", "cp850", "cp932"), the ISO 8859 parts,
-// and the usual names of the East Asian double-byte encodings. 0 for others.
-int codePageOf(const XML_Char* name) {
+// and the usual names of the East Asian encodings. Number 0 for others.
+NamedCodePage codePageOf(const XML_Char* name) {
     std::string n(name);
     for (auto& c : n) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     auto number = [&](size_t from) -> int {
@@ -116,18 +149,20 @@ int codePageOf(const XML_Char* name) {
         int part = number(9);
         byNumber = part ? 28590 + part : 0;
     }
-    if (byNumber) return byNumber;
+    if (byNumber) return NamedCodePage{byNumber, 1};
+    // EUC-JP writes the characters of JIS X 0212 in three bytes.
     static const struct {
         const char* name;
-        int codePage;
+        NamedCodePage codePage;
     } named[] = {
-        {"shift_jis", 932},   {"shift-jis", 932}, {"sjis", 932},           {"x-sjis", 932}, {"ms_kanji", 932},
-        {"windows-31j", 932}, {"gbk", 936},       {"gb2312", 936},         {"x-gbk", 936},  {"big5", 950},
-        {"x-big5", 950},      {"euc-kr", 949},    {"ks_c_5601-1987", 949}, {"uhc", 949},    {"euc-jp", 20932},
+        {"shift_jis", {932, 2}},      {"shift-jis", {932, 2}},   {"sjis", {932, 2}},     {"x-sjis", {932, 2}},
+        {"ms_kanji", {932, 2}},       {"windows-31j", {932, 2}}, {"gbk", {936, 2}},      {"gb2312", {936, 2}},
+        {"x-gbk", {936, 2}},          {"big5", {950, 2}},        {"x-big5", {950, 2}},   {"euc-kr", {949, 2}},
+        {"ks_c_5601-1987", {949, 2}}, {"uhc", {949, 2}},         {"euc-jp", {20932, 3}},
     };
     for (const auto& entry : named)
         if (n == entry.name) return entry.codePage;
-    return 0;
+    return NamedCodePage{};
 }
 
 // The character of one lead byte and its trail byte, or -1 for a pair the code
@@ -141,11 +176,16 @@ int XMLCALL convertPair(void* data, const char* bytes) {
 
 // Encodings of Windows code pages with one or two bytes a character: the byte
 // table says which bytes stand alone and which lead a pair, and expat asks the
-// code page for each pair.
+// code page for each pair. A code page whose characters are shorter than the
+// named encoding's longest would misread those (Windows' 20932 reads the first
+// byte of EUC-JP's three as a character of its own): such a name stays unknown.
 int XMLCALL unknownEncoding(void*, const XML_Char* name, XML_Encoding* info) {
-    const int codePage = codePageOf(name);
+    const NamedCodePage named = codePageOf(name);
+    const int codePage = named.number;
     CPINFO cp{};
-    if (!codePage || !GetCPInfo(static_cast<UINT>(codePage), &cp) || cp.MaxCharSize > 2) return XML_STATUS_ERROR;
+    if (!codePage || !GetCPInfo(static_cast<UINT>(codePage), &cp) || cp.MaxCharSize > 2 ||
+        cp.MaxCharSize < named.longest)
+        return XML_STATUS_ERROR;
     bool lead[256] = {};
     for (int i = 0; i + 1 < MAX_LEADBYTES && cp.LeadByte[i]; i += 2)
         for (int b = cp.LeadByte[i]; b <= cp.LeadByte[i + 1]; ++b) lead[b] = true;
@@ -206,6 +246,11 @@ SnippetParse ParseSnippets(const std::string& document, std::vector<Snippet>& ou
     XML_SetProcessingInstructionHandler(parser, Reader::instruction);
     XML_SetStartCdataSectionHandler(parser, Reader::cdataStart);
     XML_SetUnknownEncodingHandler(parser, unknownEncoding, nullptr);
+    XML_SetBillionLaughsAttackProtectionActivationThreshold(parser, AmplifyingFrom);
+    XML_SetBillionLaughsAttackProtectionMaximumAmplification(parser, MostAmplification);
+    reader.mostListBytes = document.size() > SIZE_MAX / ListBytesPerFileByte
+                               ? SIZE_MAX
+                               : std::max(ListBytesAtLeast, document.size() * ListBytesPerFileByte);
     // Fed in pieces: expat takes an int length.
     const size_t piece = 1 << 20;
     bool ok = true;
@@ -220,13 +265,19 @@ SnippetParse ParseSnippets(const std::string& document, std::vector<Snippet>& ou
         std::vector<Snippet>().swap(out);
         throw std::bad_alloc();
     }
-    if (!ok) {
+    if (reader.tooMuch) {
+        // The list outgrew its room: the parser's words for text that multiplies.
+        const XML_LChar* words = XML_ErrorString(XML_ERROR_AMPLIFICATION_LIMIT_BREACH);
+        error = reader.where;
+        error.text = FromUtf8(words ? words : "");
+    } else if (!ok) {
         const XML_LChar* words = XML_ErrorString(XML_GetErrorCode(parser));
         error.text = FromUtf8(words ? words : "");
         error.line = static_cast<unsigned long>(XML_GetCurrentLineNumber(parser));
         error.column = static_cast<unsigned long>(XML_GetCurrentColumnNumber(parser)) + 1;
-        out.clear();
     }
+    ok = ok && !reader.tooMuch;
+    if (!ok) std::vector<Snippet>().swap(out);
     XML_ParserFree(parser);
     return ok ? SnippetParse::Loaded : SnippetParse::Malformed;
 }

@@ -27,8 +27,9 @@ enum class SnippetParse { Loaded, Empty, Malformed };
 // Every child node of the root element gives one snippet; a node lacking one of
 // "title", "language", "ui", "code" keeps that text of the snippet before it.
 // Loaded and Empty leave the snippets in `out`; Malformed leaves `out` empty
-// and fills `error`. Entity expansion is held within expat's limits (a breach
-// is Malformed). Throws std::bad_alloc, with `out` empty, when memory runs out.
+// and fills `error`. Text that multiplies far beyond the file, by entities or by
+// nodes copying the texts before them, is Malformed with the parser's words for
+// it. Throws std::bad_alloc, with `out` empty, when memory runs out.
 SnippetParse ParseSnippets(const std::string& document, std::vector<Snippet>& out, SnippetParseError& error);
 
 // "A contains B": B occurs in A, compared without regard to case; nothing

@@ -108,6 +108,56 @@ TEST(Snippets, EntityExpansionIsHeldWithinLimits) {
     EXPECT_LT(levels(8).size(), 600u);
 }
 
+std::string repeated(const std::string& piece, int count) {
+    std::string text;
+    text.reserve(piece.size() * static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) text += piece;
+    return text;
+}
+
+// Files whose text multiplies far beyond themselves, below expat's own
+// thresholds: entities that expand ninety times, and a long code copied into
+// every later node that lacks one (comments and empty elements). They end with
+// the parser's words for it, long before their text is built.
+TEST(Snippets, FilesThatMultiplyTheirTextAreRefused) {
+    const std::string longCode = "<r><s><title>t</title><code>" + std::string(32 * 1024, 'c') + "</code></s>";
+    const struct {
+        const char* what;
+        std::string document;
+    } cases[] = {
+        {"entities ninety times the file", "<!DOCTYPE r [<!ENTITY k \"" + std::string(270, 'k') + "\">]><r><s><code>" +
+                                               repeated("&k;", 20000) + "</code></s></r>"},
+        {"a long code copied by comments", longCode + repeated("<!---->", 1000) + "</r>"},
+        {"a long code copied by empty nodes", longCode + repeated("<a/>", 1000) + "</r>"},
+        {"two hundred thousand empty nodes", "<r>" + repeated("<a/>", 200000) + "</r>"},
+    };
+    const char* const breach = XML_ErrorString(XML_ERROR_AMPLIFICATION_LIMIT_BREACH);
+    ASSERT_NE(breach, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const SnippetParseError error = parseError(c.document);
+        EXPECT_EQ(error.text, std::wstring(breach, breach + std::strlen(breach)));
+        EXPECT_EQ(error.line, 1u);
+        EXPECT_GE(error.column, 1u);
+    }
+}
+
+// A few ordinary entities, predefined and internal, in a file of some megabytes.
+TEST(Snippets, OrdinaryEntitiesInALargeFileLoad) {
+    const std::string entry = "<s><title>&co; &amp; sons</title><language>VBScript</language><ui>SAPGUI</ui>"
+                              "<code>&head;If a &lt; b Then &#x20AC;\n" +
+                              std::string(64, 'x') + "</code></s>\n";
+    const std::string document = "<!DOCTYPE r [\n<!ENTITY co \"ACME Corporation\">\n"
+                                 "<!ENTITY head \"' written by &co; for SAP GUI&#10;\">\n]>\n<r>\n" +
+                                 repeated(entry, 20000) + "</r>\n";
+    ASSERT_GT(document.size(), 3u << 20);
+    const auto list = parse(document);
+    ASSERT_EQ(list.size(), 20000u);
+    EXPECT_EQ(list.back().Title, L"ACME Corporation & sons");
+    EXPECT_EQ(list.back().Code,
+              L"' written by ACME Corporation for SAP GUI\nIf a < b Then \u20AC\n" + std::wstring(64, L'x'));
+}
+
 TEST(Snippets, NodesRightInsideTheRoot) {
     const auto list = parse("<r><?pi data?><a><title>T</title></a><![CDATA[x]]>text<b/></r>");
     ASSERT_EQ(list.size(), 4u);
@@ -171,8 +221,15 @@ TEST(Snippets, DoubleByteEncodingsTheDocumentDeclares) {
     const SnippetParseError broken =
         parseError("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><r><s><title>\x81\x20</title></s></r>");
     EXPECT_EQ(broken.text, L"not well-formed (invalid token)");
+    // EUC-JP writes the characters of JIS X 0212 in three bytes, "\x8F" first: a code
+    // page that reads two bytes at most would misread them, so the name stays unknown.
+    const SnippetParseError threeBytes =
+        parseError("<?xml version=\"1.0\" encoding=\"EUC-JP\"?><r><s><title>\xB0\xA1\x8F\xB0\xA1</title></s></r>");
+    EXPECT_EQ(threeBytes.text, L"unknown encoding");
+    EXPECT_EQ(threeBytes.line, 1u);
+    EXPECT_EQ(threeBytes.column, 31u);
     // Encodings of more than two bytes a character stay unknown.
-    for (const char* name : {"GB18030", "UTF-7", "cp65001", "cp54936"}) {
+    for (const char* name : {"GB18030", "UTF-7", "cp65001", "cp54936", "EUC-JP", "euc-jp"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(parseError(std::string("<?xml version=\"1.0\" encoding=\"") + name + "\"?><r/>").text,
                   L"unknown encoding");
