@@ -11,6 +11,7 @@
 #include "scripts/ScriptEditor.h"
 #include "scripts/ScriptFiles.h"
 #include "scripts/WebDriverConversion.h"
+#include "common/Files.h"
 #include "common/Text.h"
 
 #include <Scintilla.h>
@@ -214,23 +215,23 @@ void LayoutComposerPage(int GW, int GH) { layoutPage(Composer, GW, GH); }
 void LayoutNotesPage(int GW, int GH) { layoutPage(Notes, GW, GH); }
 
 void LoadFileIntoPage(int editor, const std::wstring& path) {
-    if (IsBlank(path) || !FileExists(path) || !gui::ControlExists(editor)) return;
+    if (IsBlank(path) || !FileExists(path) || !FileOpensForReading(path) || !gui::ControlExists(editor)) return;
     bool loaded = false;
     try {
         std::string bytes;
-        if (ReadWholeFile(path, bytes) != FileResult::Ok) return;
-        // Only part of such a file would show, and a save would cut it there.
-        if (!HasZeroCharacter(bytes)) {
+        // A read fails for a file too large to hold. A zero character: only part
+        // of the file would show, and a save would cut it there.
+        if (ReadWholeFile(path, bytes) == FileResult::Ok && !HasZeroCharacter(bytes)) {
             const bool marked = DetectFileText(bytes).form != FileTextForm::CodePage;
             ScriptTextReader text;
-            if (!text.Start(bytes, SystemCodePage)) return;
-            if (!text.ReadsBytes()) std::string().swap(bytes);
-            loaded = PutEditorText(gui::ControlHandle(editor), text);
-            if (loaded) gui::SetState(pageOf(editor).encodingChoice, marked ? ChoiceUtf8 : ChoiceAscii);
+            if (text.Start(bytes, SystemCodePage)) {
+                if (!text.ReadsBytes()) std::string().swap(bytes);
+                loaded = PutEditorText(gui::ControlHandle(editor), text);
+                if (loaded) gui::SetState(pageOf(editor).encodingChoice, marked ? ChoiceUtf8 : ChoiceAscii);
+            }
         }
     } catch (const std::bad_alloc&) {
-        // Too large to hold: like an unreadable file, nothing changes.
-        return;
+        // No room for the decoded text: as with any other file that cannot be held.
     }
     // A file that is there but cannot be shown whole must not pass for loaded.
     if (!loaded) MessageBoxW(gui::WindowHandle(WIN_MAIN), L"Can not open file", L"Important hint", MB_OK);

@@ -20,9 +20,10 @@ void LayoutNotesPage(int GW, int GH);
 // Loads the file into the notes editor 217 and sets choice 235 from it: "UTF8"
 // for a byte-order mark (UTF-8, UTF-16 or UTF-32, decoded as the mark says),
 // "ASCII" for 8-bit text in the system code page. A blank path or a file that
-// is missing or cannot be read changes nothing. A file with a zero character,
-// or an editor that cannot take the text (read-only), gives "Can not open
-// file" and leaves editor and choice as they were.
+// is missing or cannot be opened for reading changes nothing and says nothing.
+// A file that opens but cannot be shown whole (too large for the memory left,
+// a zero character in it, an editor that cannot take the text) gives "Can not
+// open file" and leaves editor and choice as they were.
 void LoadFileIntoEditor(const std::wstring& path);
 // The same for editor 133 (Composer, choice 143) or 217 (Notes, choice 235).
 void LoadFileIntoPage(int editor, const std::wstring& path);

@@ -8,6 +8,14 @@ bool FileExists(const std::wstring& path) {
     return !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+bool FileOpensForReading(const std::wstring& path) {
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(f);
+    return true;
+}
+
 namespace {
 std::wstring programFolderOverride;
 }

@@ -5,6 +5,9 @@
 
 // An existing file of any size (a folder does not count).
 bool FileExists(const std::wstring& path);
+// A file this process may open for reading now: not denied to it, not held
+// by another without read sharing.
+bool FileOpensForReading(const std::wstring& path);
 
 // The folder of the program file, with a trailing backslash.
 std::wstring ProgramFolder();

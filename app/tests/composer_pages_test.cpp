@@ -1,7 +1,9 @@
 // The "Composer" and "Notes" pages as BuildMainWindow makes them: controls,
 // loading and saving real files in both encodings (through the real dialogs
-// too), the replace question, a failed write, the snippet choosers, the
-// C# to PowerShell converter and the Customizing page's two file buttons.
+// too), files too large for the memory left, the replace question, a failed
+// write, the snippet choosers, the C# to PowerShell converter and the
+// Customizing page's two file buttons. The allocator of this test program
+// refuses blocks above a limit the test sets.
 #include "app/ComposerPages.h"
 #include "app/EventLoop.h"
 #include "app/Globals.h"
@@ -24,10 +26,27 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <cstdlib>
 #include <functional>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
+
+namespace {
+std::atomic<std::size_t> largestBlock{SIZE_MAX};
+} // namespace
+
+void* operator new(std::size_t n) {
+    if (n > largestBlock.load()) throw std::bad_alloc();
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+// Kept out of line: inlined, the free would look to the compiler like the
+// wrong release for a block from operator new.
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -251,14 +270,23 @@ TEST_F(ComposerPages, LoadingSetsTextAndChoice) {
             EXPECT_EQ(Editor(page, SCI_GETCODEPAGE), SC_CP_UTF8);
         }
     }
-    // A blank path, a missing file and a folder change nothing.
+    // A blank path, a missing file, a folder and a file that cannot be opened
+    // (another holds it without sharing) change nothing and say nothing.
     setText(IDC_NOTES_EDITOR, "kept");
     gui::SetState(IDC_NOTE_ENCODING_COMBO, 0);
-    for (const std::wstring& path : {std::wstring(L"  "), files.path() + L"missing.txt", files.makeFolder(L"sub")}) {
+    const std::wstring held = files.write(L"held.txt", "held");
+    const HANDLE holder =
+        CreateFileW(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    for (const std::wstring& path :
+         {std::wstring(L"  "), files.path() + L"missing.txt", files.makeFolder(L"sub"), held}) {
+        test_support::BoxWatcher box(L"Important hint");
         LoadFileIntoEditor(path);
+        EXPECT_EQ(box.Texts(), std::vector<std::wstring>{});
         EXPECT_EQ(EditorText(IDC_NOTES_EDITOR), "kept");
         EXPECT_EQ(gui::GetState(IDC_NOTE_ENCODING_COMBO), 0);
     }
+    CloseHandle(holder);
 }
 
 // A file that would not arrive whole (its text would end at a zero character),
@@ -292,6 +320,50 @@ TEST_F(ComposerPages, LoadsThatCannotArriveWholeAreRefused) {
             EXPECT_EQ(EditorText(page), "before");
             EXPECT_EQ(gui::GetState(choice), c.choiceBefore);
             EXPECT_EQ(Editor(page, SCI_CANUNDO), 0);
+        }
+    }
+}
+
+// A file too large for the memory left, as a few hundred megabytes are in a
+// 32-bit process: no room to read it, or no room for its text once decoded.
+// "Can not open file", editor and choice kept; with room the same file loads.
+TEST_F(ComposerPages, FileTooLargeForTheMemoryLeftIsRefused) {
+    build();
+    std::string lines;
+    while (lines.size() < (256u << 10)) lines += std::string(30, 'a') + "\r\n";
+    // U+672C takes two bytes in the file and three in the editor.
+    std::string wide = "\xFF\xFE";
+    while (wide.size() < (128u << 10)) wide += "\x2C\x67";
+    const std::size_t wideText = (wide.size() - 2) / 2 * 3;
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::size_t largestBlock, textSize;
+        int choiceBefore; // the other one than the file sets
+    } cases[] = {
+        {"no room to read", lines, lines.size() / 2, lines.size(), 0},
+        {"no room for the decoded text", wide, wide.size() + 64, wideText, 1},
+    };
+    for (int page : {IDC_COMPOSER_EDITOR, IDC_NOTES_EDITOR}) {
+        const int choice = page == IDC_COMPOSER_EDITOR ? IDC_CMP_ENCODING_COMBO : IDC_NOTE_ENCODING_COMBO;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " in " + std::to_string(page));
+            const std::wstring path = files.write(L"large.txt", c.bytes);
+            setText(page, "before");
+            gui::SetState(choice, c.choiceBefore);
+            {
+                test_support::BoxWatcher box(L"Important hint");
+                largestBlock = c.largestBlock;
+                LoadFileIntoPage(page, path);
+                largestBlock = SIZE_MAX;
+                EXPECT_EQ(box.Texts(), std::vector<std::wstring>{L"Can not open file"});
+            }
+            EXPECT_EQ(EditorText(page), "before");
+            EXPECT_EQ(gui::GetState(choice), c.choiceBefore);
+            EXPECT_EQ(Editor(page, SCI_CANUNDO), 0);
+            LoadFileIntoPage(page, path);
+            EXPECT_EQ(EditorText(page).size(), c.textSize);
+            EXPECT_EQ(gui::GetState(choice), 1 - c.choiceBefore);
         }
     }
 }
