@@ -149,6 +149,25 @@ void addShortcuts() {
     gui::AddKeyboardShortcut(WIN_MAIN, 'I', FCONTROL, IDM_STATEMENT_TEMPLATE_I);
 }
 
+// A negative size is no size at all (only a damaged file holds one): it opens at the
+// size of a missing key. A position far beyond every screen comes to just beyond its
+// edge first, so that no edge of the window lies beyond the integers; keepOnScreen
+// then brings it on.
+struct Placement {
+    int x, y, innerWidth, innerHeight;
+};
+Placement openingPlacement(const Settings& s) {
+    const Settings missing = ParseSettingsText(L"[PROGRAMCONFIGURATION]");
+    const int width = s.WindowPosWidth < 0 ? missing.WindowPosWidth : s.WindowPosWidth;
+    const int height = s.WindowPosHeight < 0 ? missing.WindowPosHeight : s.WindowPosHeight;
+    const int left = GetSystemMetrics(SM_XVIRTUALSCREEN), top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    const int x =
+        std::clamp(s.WindowPosX, left - GetSystemMetrics(SM_CXMAXTRACK), left + GetSystemMetrics(SM_CXVIRTUALSCREEN));
+    const int y =
+        std::clamp(s.WindowPosY, top - GetSystemMetrics(SM_CYMAXTRACK), top + GetSystemMetrics(SM_CYVIRTUALSCREEN));
+    return {x, y, width, height};
+}
+
 // A position saved on a screen that is gone (or far off every screen) would open
 // a window nobody sees: it comes onto the work area of the nearest screen. A
 // window that shows at least in part stays where the user put it.
@@ -160,9 +179,12 @@ void keepOnScreen(HWND window) {
     if (!GetMonitorInfoW(MonitorFromRect(&r, MONITOR_DEFAULTTONEAREST), &mi)) return;
     const RECT& work = mi.rcWork;
     // Its top left corner, with the caption, stays on the screen even when the window is larger.
-    const int x = std::max<LONG>(work.left, std::min<LONG>(r.left, work.right - (r.right - r.left)));
-    const int y = std::max<LONG>(work.top, std::min<LONG>(r.top, work.bottom - (r.bottom - r.top)));
-    SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const LONGLONG x =
+        std::max<LONGLONG>(work.left, std::min<LONGLONG>(r.left, LONGLONG{work.right} - r.right + r.left));
+    const LONGLONG y =
+        std::max<LONGLONG>(work.top, std::min<LONGLONG>(r.top, LONGLONG{work.bottom} - r.bottom + r.top));
+    SetWindowPos(window, nullptr, static_cast<int>(x), static_cast<int>(y), 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 // The rescue file keeps what the recorder editor holds; "" without that editor.
@@ -182,9 +204,9 @@ int BuildMainWindow() {
     LoadSnippets();
     ReadSapGuiSecurityFlags();
 
-    HWND window = gui::OpenWindow(WIN_MAIN, CurrentSettings.WindowPosX, CurrentSettings.WindowPosY,
-                                  CurrentSettings.WindowPosWidth, CurrentSettings.WindowPosHeight, L"Scripting Velquin",
-                                  WS_OVERLAPPEDWINDOW);
+    const Placement at = openingPlacement(CurrentSettings);
+    HWND window =
+        gui::OpenWindow(WIN_MAIN, at.x, at.y, at.innerWidth, at.innerHeight, L"Scripting Velquin", WS_OVERLAPPEDWINDOW);
     if (!window) {
         FinishApiList();
         return 0;

@@ -9,6 +9,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <climits>
 #include <cwctype>
 #include <optional>
@@ -385,7 +386,8 @@ void SaveWindowPosition() {
     // Rewritten from what was read, a file in another encoding would become garbage.
     if (!SettingsBytesAreText(bytes)) return;
 
-    RECT outer{}, inner{};
+    RECT outer{};
+    LONGLONG innerWidth = 0, innerHeight = 0;
     if (IsIconic(window) || IsZoomed(window)) {
         // A minimised or maximised window reports no position to start from next time:
         // take the place it returns to.
@@ -398,20 +400,26 @@ void SaveWindowPosition() {
         if (GetMonitorInfoW(MonitorFromRect(&outer, MONITOR_DEFAULTTOPRIMARY), &mi))
             OffsetRect(&outer, mi.rcWork.left - mi.rcMonitor.left, mi.rcWork.top - mi.rcMonitor.top);
         RECT frame = windowFrame(window);
-        inner.right = (outer.right - outer.left) - (frame.right - frame.left);
-        inner.bottom = (outer.bottom - outer.top) - (frame.bottom - frame.top);
+        innerWidth = (LONGLONG{outer.right} - outer.left) - (frame.right - frame.left);
+        innerHeight = (LONGLONG{outer.bottom} - outer.top) - (frame.bottom - frame.top);
     } else {
+        RECT inner{};
         GetWindowRect(window, &outer);
         GetClientRect(window, &inner);
+        innerWidth = inner.right;
+        innerHeight = inner.bottom;
     }
     // A rolled-up window keeps only its caption: the next start gets the height it rolls down to.
-    const int unrolled = UnrolledOuterHeight(outer.bottom - outer.top);
-    if (unrolled != outer.bottom - outer.top) {
+    const LONGLONG outerHeight = LONGLONG{outer.bottom} - outer.top;
+    const int unrolled = UnrolledOuterHeight(static_cast<int>(std::clamp<LONGLONG>(outerHeight, INT_MIN, INT_MAX)));
+    if (unrolled != outerHeight) {
         RECT frame = windowFrame(window);
-        inner.bottom = unrolled - (frame.bottom - frame.top);
+        innerHeight = LONGLONG{unrolled} - (frame.bottom - frame.top);
     }
-    std::wstring text =
-        RewriteWindowPosition(DecodeSettingsBytes(bytes), outer.left, outer.top, inner.right, inner.bottom);
+    // A window squeezed below its frame has no inner area, whatever the system reports.
+    const auto shownSize = [](LONGLONG size) { return static_cast<int>(std::clamp<LONGLONG>(size, 0, INT_MAX)); };
+    std::wstring text = RewriteWindowPosition(DecodeSettingsBytes(bytes), outer.left, outer.top, shownSize(innerWidth),
+                                              shownSize(innerHeight));
     std::string out = "\xEF\xBB\xBF" + ToUtf8(text);
 
     // Written beside the file and then put in its place, so a failed write leaves it as

@@ -4,6 +4,8 @@
 
 #include <Scintilla.h>
 
+#include <algorithm>
+
 namespace gui {
 using namespace detail;
 
@@ -343,7 +345,10 @@ HINSTANCE Instance() { return instance; }
 
 HWND OpenWindow(int window, int x, int y, int innerWidth, int innerHeight, const std::wstring& title, DWORD style,
                 int owner) {
-    RECT r{0, 0, innerWidth, innerHeight};
+    // The system keeps a window within its tracking sizes anyway; beyond them the
+    // frame would not fit into the integers.
+    RECT r{0, 0, std::clamp(innerWidth, 0, GetSystemMetrics(SM_CXMAXTRACK)),
+           std::clamp(innerHeight, 0, GetSystemMetrics(SM_CYMAXTRACK))};
     AdjustWindowRectEx(&r, style, FALSE, 0);
     HWND ownerHwnd = owner >= 0 ? WindowHandle(owner) : nullptr;
     HWND hwnd = CreateWindowExW(0, WindowClass, title.c_str(), style, x, y, r.right - r.left, r.bottom - r.top,

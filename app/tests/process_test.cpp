@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -481,6 +482,103 @@ TEST(VelquinProcess, SystemCloseCleansUpAndExitDoesNot) {
         } else {
             EXPECT_EQ(after, ini);
         }
+    }
+}
+
+// A number the write-back left in the file; false when the key is not there.
+bool savedNumber(const std::string& ini, const char* key, long long& value) {
+    const std::string line = std::string("\r\n") + key + " = ";
+    const size_t at = ini.find(line);
+    if (at == std::string::npos) return false;
+    value = std::strtoll(ini.c_str() + at + line.size(), nullptr, 10);
+    return true;
+}
+
+// A position or size at the ends of the integers (or beyond them) still opens the
+// window on the screen at a size it can show, and the close writes back what was shown.
+TEST(VelquinProcess, PositionAndSizeAtTheIntegerLimits) {
+    const char *const Max = "2147483647", *const Min = "-2147483648", *const Beyond = "100000000000000000000",
+                      *const BeyondNegative = "-100000000000000000000";
+    enum Size { AsWritten, OfAMissingKey, Largest, AnyShown };
+    const struct {
+        const char* name;
+        const char *x, *y, *width, *height;
+        const char* place; // where the outer top left corner is; nullptr: anywhere on the work area
+        Size size;
+    } cases[] = {
+        {"as the user left it", "100", "50", "900", "700", "100,50", AsWritten},
+        {"largest position", Max, Max, "700", "600", nullptr, AsWritten},
+        {"smallest position", Min, Min, "700", "600", nullptr, AsWritten},
+        {"position beyond the integers", Beyond, Beyond, "700", "600", nullptr, AsWritten},
+        {"negative position beyond the integers", BeyondNegative, BeyondNegative, "700", "600", nullptr, AsWritten},
+        {"largest size", "40", "30", Max, Max, "40,30", Largest},
+        {"size beyond the integers", "40", "30", Beyond, Beyond, "40,30", Largest},
+        {"smallest size", "40", "30", Min, Min, "40,30", OfAMissingKey},
+        {"negative size beyond the integers", "40", "30", BeyondNegative, BeyondNegative, "40,30", OfAMissingKey},
+        {"negative size", "40", "30", "-8", "-8", "40,30", OfAMissingKey},
+        {"zero size", "40", "30", "0", "0", "40,30", AnyShown},
+        {"everything largest", Max, Max, Max, Max, nullptr, Largest},
+        {"everything smallest", Min, Min, Min, Min, nullptr, OfAMissingKey},
+    };
+    RECT work{};
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestFolder folder;
+        const std::wstring exe = folder.path() + L"Velquin.exe";
+        ASSERT_TRUE(CopyFileW(velquin.c_str(), exe.c_str(), FALSE));
+        folder.write(L"Velquin.ini", std::string("[ProgramConfiguration]\r\nWindowPosSave=1\r\nWindowPosX=") + c.x +
+                                         "\r\nWindowPosY=" + c.y + "\r\nWindowPosWidth=" + c.width +
+                                         "\r\nWindowPosHeight=" + c.height + "\r\n");
+        Child child;
+        ASSERT_TRUE(child.start(exe));
+        HWND w = waitForWindow(child.pi.dwProcessId, L"Scripting Velquin");
+        ASSERT_NE(w, nullptr);
+        RECT outer{}, inner{};
+        GetWindowRect(w, &outer);
+        GetClientRect(w, &inner);
+        const LONGLONG outerWidth = LONGLONG{outer.right} - outer.left,
+                       outerHeight = LONGLONG{outer.bottom} - outer.top;
+        const std::string place = std::to_string(outer.left) + "," + std::to_string(outer.top),
+                          size = std::to_string(inner.right) + "x" + std::to_string(inner.bottom);
+        SCOPED_TRACE(place + " " + size);
+
+        // Its top left corner, with the caption, on the work area; a frame the system can show.
+        EXPECT_TRUE(outer.left >= work.left && outer.left < work.right);
+        EXPECT_TRUE(outer.top >= work.top && outer.top < work.bottom);
+        EXPECT_GE(outerWidth, GetSystemMetrics(SM_CXMINTRACK));
+        EXPECT_LE(outerWidth, GetSystemMetrics(SM_CXMAXTRACK));
+        EXPECT_GE(outerHeight, GetSystemMetrics(SM_CYMINTRACK));
+        EXPECT_LE(outerHeight, GetSystemMetrics(SM_CYMAXTRACK));
+        EXPECT_GE(inner.right, 0);
+        EXPECT_GE(inner.bottom, 0);
+        if (c.place) {
+            EXPECT_EQ(place, c.place);
+        }
+        switch (c.size) {
+        case AsWritten:
+            EXPECT_EQ(size, std::string(c.width) + "x" + c.height);
+            break;
+        case OfAMissingKey:
+            EXPECT_EQ(size, "800x800");
+            break;
+        case Largest:
+            EXPECT_EQ(outerWidth, GetSystemMetrics(SM_CXMAXTRACK));
+            EXPECT_EQ(outerHeight, GetSystemMetrics(SM_CYMAXTRACK));
+            break;
+        case AnyShown:
+            break;
+        }
+
+        PostMessageW(w, WM_SYSCOMMAND, SC_CLOSE, 0);
+        EXPECT_EQ(child.waitExit(), 0u);
+        const std::string after = folder.read(L"Velquin.ini");
+        long long x = 0, y = 0, width = 0, height = 0;
+        ASSERT_TRUE(savedNumber(after, "WindowPosX", x) && savedNumber(after, "WindowPosY", y) &&
+                    savedNumber(after, "WindowPosWidth", width) && savedNumber(after, "WindowPosHeight", height))
+            << after;
+        EXPECT_EQ(std::to_string(x) + "," + std::to_string(y), place);
+        EXPECT_EQ(std::to_string(width) + "x" + std::to_string(height), size);
     }
 }
 

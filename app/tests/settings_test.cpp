@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <functional>
 #include <string>
 
@@ -380,6 +382,23 @@ TEST_F(WindowPositionSave, MaximisedOrMinimisedWindowWritesItsRestoredPlace) {
         EXPECT_EQ(CurrentSettings.WindowPosWidth, 900);
         EXPECT_EQ(CurrentSettings.WindowPosHeight, 700);
     }
+}
+
+// A window opened at the end of the integers has its right and bottom edges beyond them:
+// the system shows no inner area, and may report less than none. The file gets no
+// negative size: what is shown is nothing.
+TEST_F(WindowPositionSave, NoNegativeSizeFromAWindowBeyondTheIntegers) {
+    folder.write(L"Velquin.ini", "[ProgramConfiguration]\r\nWindowPosSave=1\r\n");
+    gui::CloseWindow(0);
+    window = gui::OpenWindow(0, INT_MAX, INT_MAX, 900, 700, L"Position test");
+    ASSERT_NE(window, nullptr);
+    ShowWindow(window, SW_SHOWNORMAL);
+    RECT inner{};
+    GetClientRect(window, &inner);
+    ASSERT_TRUE(inner.right <= 0 || inner.bottom <= 0) << inner.right << "x" << inner.bottom;
+    saveAndReadBack();
+    EXPECT_EQ(CurrentSettings.WindowPosWidth, std::max<LONG>(inner.right, 0));
+    EXPECT_EQ(CurrentSettings.WindowPosHeight, std::max<LONG>(inner.bottom, 0));
 }
 
 // A read-only settings file is the user's choice: the write-back leaves it as it is.
