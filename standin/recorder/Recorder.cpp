@@ -13,12 +13,13 @@
 //   empty                      cbData 0 and no data
 //   repeat <count> <bytes>     <count> messages of the same text
 //   fill <size> <byte>         one message of <size> times the byte
-//   leave <bytes>              the same sent from another thread, and the end at
-//                              once, while the text may still be on its way
+//   leave <bytes>              recorded text sent from another thread, and the end
+//                              at once, while the text may still be on its way
 //   wait <event name>          waits until the test sets this named event
 //   hold                       waits until it is terminated
 //   exit <code>                ends at once (also the end of the steps, with 0)
-// Each message sent is logged as "sent <result>"; the end as "end".
+// Each message sent is logged as "sent <result>" (not the one of "leave"); the
+// end as "end".
 #include "common/Text.h"
 
 #include <windows.h>
@@ -164,8 +165,8 @@ int run() {
             send(window, tag, b.data(), static_cast<DWORD>(b.size()));
         } else if (op == "leave") {
             // The program ends as soon as the sender is about to send, without
-            // waiting for the window to take the text; the sender (and the record
-            // it sends) ends with the program.
+            // waiting for the window to take the text; the sender and its record
+            // go with the program.
             HANDLE sending = CreateEventW(nullptr, TRUE, FALSE, nullptr);
             Leaving* leaving = new Leaving{window, text(1), sending};
             HANDLE sender = sending ? CreateThread(nullptr, 0, sendLeaving, leaving, 0, nullptr) : nullptr;
