@@ -3,6 +3,7 @@
 #include "app/Globals.h"
 #include "app/Ids.h"
 #include "app/Pages.h"
+#include "app/RecorderPage.h"
 #include "app/Settings.h"
 #include "gui/Gui.h"
 #include "scripts/Recording.h"
@@ -11,7 +12,6 @@
 
 #include <Scintilla.h>
 
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -36,10 +36,10 @@ void LayoutMainWindow() {
 }
 
 void AppendRecordedText(const COPYDATASTRUCT* data) {
-    // Only the recorder program of a running recording sends it; any other
-    // process could type into the editor.
-    const std::shared_ptr<ScriptWorker> recording = RecorderThread();
-    if (!recording || !recording->Alive()) return;
+    // Only while the controls show a recording: its recorder program is the one
+    // that sends the text (any other process could type into the editor), and
+    // what comes once they show idle comes too late.
+    if (!RecordingShown()) return;
     const std::optional<std::string> text = RecordedTextOf(data);
     HWND h = gui::ControlHandle(IDC_RECORDER_EDITOR);
     if (!text || !h) return;
@@ -80,6 +80,9 @@ bool MainWindowCallback(HWND, UINT message, WPARAM wParam, LPARAM lParam, LRESUL
         break;
     case WM_COPYDATA:
         AppendRecordedText(reinterpret_cast<const COPYDATASTRUCT*>(lParam));
+        break;
+    case RecordingEndedMessage:
+        ShowRecordingEnded();
         break;
     case WM_SYSCOMMAND:
         // The low four bits of a system command are the system's own.

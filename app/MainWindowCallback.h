@@ -1,6 +1,7 @@
 // The hook that sees every message of window 0 before its ordinary handling:
 // the resize layout of the pages, the recorded text that the recorder program
-// sends, and the clean-up of the system close command.
+// sends, the recording's end that its worker reports, and the clean-up of the
+// system close command.
 #pragma once
 
 #include <windows.h>
@@ -14,10 +15,10 @@ bool MainWindowCallback(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
 // then one redraw of window 0 with all its children.
 void LayoutMainWindow();
 
-// A copy-data message of recorded text, while a recording runs: its text appended
-// at the end of editor 132 as an undo step of its own, the caret on the last line
-// in view. Other copy-data messages, any message while no recording runs, and any
-// message without editor 132 change nothing.
+// A copy-data message of recorded text, while the controls show a recording: its
+// text appended at the end of editor 132 as an undo step of its own, the caret on
+// the last line in view. Other copy-data messages, any message while the controls
+// do not show a recording, and any message without editor 132 change nothing.
 void AppendRecordedText(const COPYDATASTRUCT* data);
 
 // The system close command's clean-up: stops the workers and the recorder program,

@@ -106,11 +106,7 @@ public:
     std::wstring ProgramFolder() override { return ::ProgramFolder(); }
     void HoldRecorderProgram(HANDLE process) override { RecorderProgram.Adopt(process); }
     void RecordingEnded() override {
-        gui::DisableControl(IDC_PLAYBACK_BUTTON, false);
-        gui::DisableControl(IDC_RECORD_BUTTON, false);
-        gui::SetState(IDC_RECORD_BUTTON, 0);
-        gui::DisableControl(IDC_SESSION_COMBO, false);
-        gui::DisableControl(IDC_ADDITIONAL_INFO_BUTTON, false);
+        ReportRecordingEnded();
         if (ended_) SetEvent(ended_);
     }
 
@@ -199,11 +195,10 @@ void StartRecording() {
         ShowSessionHint();
         return;
     }
-    for (int control : {IDC_PLAYBACK_BUTTON, IDC_RECORD_BUTTON, IDC_ADDITIONAL_INFO_BUTTON, IDC_SESSION_COMBO})
-        gui::DisableControl(control, true);
+    ShowRecordingStarted();
     auto worker = ScriptWorker::Start(recordBody);
     if (!worker) {
-        PageRecorderShell().RecordingEnded();
+        ShowRecordingEnded();
         return;
     }
     SetRecorderThread(std::move(worker));
@@ -211,10 +206,8 @@ void StartRecording() {
 
 void StopScript() {
     StopScriptProcess();
-    for (int control : {IDC_PLAYBACK_BUTTON, IDC_RECORD_BUTTON, IDC_ADDITIONAL_INFO_BUTTON, IDC_SESSION_COMBO})
-        gui::DisableControl(control, false);
+    ShowRecordingEnded();
     gui::SetState(IDC_PLAYBACK_BUTTON, 0);
-    gui::SetState(IDC_RECORD_BUTTON, 0);
     editor(SCI_SETREADONLY, 0);
 }
 

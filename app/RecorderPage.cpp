@@ -72,11 +72,15 @@ void buildEditorPopupMenu() {
 
 bool isLanguageToggle(int number) { return LanguageToggleOf(number) != nullptr; }
 
+// Main thread only.
+bool recordingShown = false;
+
 } // namespace
 
 void BuildRecorderPage() {
     const int GW = gui::ControlWidth(IDC_PANEL);
     const int GH = gui::ControlHeight(IDC_PANEL);
+    recordingShown = false;
     gui::AddPanelPage(IDC_PANEL, L"Recorder");
     gui::SetDefaultFont(FNT_PAGE);
     for (const auto& b : FirstRow) imageButton(b);
@@ -155,6 +159,29 @@ void SelectSessionWindow() {
         }
     }
     gui::SetState(IDC_ADD_STANDARD_CODE_CHECK, 1);
+}
+
+void ShowRecordingStarted() {
+    for (int control : {IDC_PLAYBACK_BUTTON, IDC_RECORD_BUTTON, IDC_ADDITIONAL_INFO_BUTTON, IDC_SESSION_COMBO})
+        gui::DisableControl(control, true);
+    recordingShown = true;
+}
+
+void ShowRecordingEnded() {
+    recordingShown = false;
+    gui::DisableControl(IDC_PLAYBACK_BUTTON, false);
+    gui::DisableControl(IDC_RECORD_BUTTON, false);
+    gui::SetState(IDC_RECORD_BUTTON, 0);
+    gui::DisableControl(IDC_SESSION_COMBO, false);
+    gui::DisableControl(IDC_ADDITIONAL_INFO_BUTTON, false);
+}
+
+bool RecordingShown() { return recordingShown; }
+
+void ReportRecordingEnded() {
+    // A sent message: it queues behind the texts the recorder program sent before
+    // it ended, so those still come while the recording shows.
+    if (HWND window = gui::WindowHandle(WIN_MAIN)) SendMessageW(window, RecordingEndedMessage, 0, 0);
 }
 
 const LanguageToggle LanguageToggles[ScriptLanguageCount] = {

@@ -42,6 +42,22 @@ void SelectSessionWindow();
 // Whether the playback worker or the recording worker still runs (scripts/ScriptWorkers.h).
 bool ScriptWorkerAlive();
 
+// ---- What the controls show of a recording ----------------------------------------
+// During a recording 127, 129, 131 and 179 are disabled and 129 stays pressed, and
+// only then is recorded text taken. The state and the controls change together on
+// the main thread, the state going first at the end: once the controls show idle,
+// no text still on its way gets in.
+// Disables 127, 129, 179 and 131 (the click has pressed 129).
+void ShowRecordingStarted();
+// Enables 127 and 129, releases 129, enables 131 and 179.
+void ShowRecordingEnded();
+// True from ShowRecordingStarted to ShowRecordingEnded.
+bool RecordingShown();
+// From the recording worker's thread: has the main thread show the end (window 0's
+// hook answers RecordingEndedMessage with ShowRecordingEnded) and returns when it has.
+void ReportRecordingEnded();
+constexpr UINT RecordingEndedMessage = WM_APP + 1;
+
 // Control events of the page: language toggles, 131, the right click in 132
 // (popup 168), the edit buttons and 184. True when the event was the page's.
 bool HandleRecorderControl(const gui::Event& event);

@@ -6,6 +6,7 @@
 #include "app/MainProgram.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowCallback.h"
+#include "app/RecorderPage.h"
 #include "app/Settings.h"
 #include "testsupport/TestFolder.h"
 #include "testsupport/WindowTest.h"
@@ -132,19 +133,22 @@ protected:
         }
     }
 
-    // A recording worker that runs until stopped, as while the recorder program records.
+    // A recording worker that runs until stopped, as while the recorder program
+    // records, with the controls showing it.
     void startRecording() {
         recording = ScriptWorker::Start([](ScriptWorker& w) {
             while (!w.StopRequested()) Sleep(10);
         });
         ASSERT_TRUE(recording);
         SetRecorderThread(recording);
+        ShowRecordingStarted();
     }
     void stopRecording() {
         if (!recording) return;
         recording->Stop();
         SetRecorderThread(nullptr);
         recording.reset();
+        ShowRecordingEnded();
     }
 
     int GW() { return widthOf(IDC_PANEL); }

@@ -17,11 +17,13 @@
 #include "scripts/tests/PlaybackKit.h"
 #include "standin/sapgui/StandInClient.h"
 
+#include <commctrl.h>
 #include <gtest/gtest.h>
 
 #include <Scintilla.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -294,6 +296,97 @@ TEST_F(RunCommands, RecordingThatEndsByItselfRestoresTheControls) {
     ASSERT_TRUE(pumpUntil([&] { return !ScriptWorkerAlive(); }));
     EXPECT_NE(recorderLog().find("args:"), std::string::npos);
     EXPECT_EQ(controls(), Idle);
+}
+
+std::string hex(const std::string& bytes) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char b : bytes) out += {digits[b >> 4], digits[b & 15]};
+    return out;
+}
+
+// What the controls show of a recording: 127, 129, 131 and 179 disabled and 129 pressed.
+bool recordingShown() {
+    return !enabled(IDC_PLAYBACK_BUTTON) && !enabled(IDC_RECORD_BUTTON) && gui::GetState(IDC_RECORD_BUTTON) == 1 &&
+           !enabled(IDC_SESSION_COMBO) && !enabled(IDC_ADDITIONAL_INFO_BUTTON);
+}
+
+// Watches the copy-data messages of window 0 and counts those that put text
+// into editor 132 while the controls did not show a recording. When armed, it
+// sends one more text itself at the first moment the controls show idle again,
+// as any process may.
+class RecordedTextWatch {
+public:
+    RecordedTextWatch() {
+        SetWindowSubclass(gui::WindowHandle(WIN_MAIN), watchWindow, 1, reinterpret_cast<DWORD_PTR>(this));
+        for (int control : RunControls)
+            SetWindowSubclass(gui::ControlHandle(control), watchControl, 1, reinterpret_cast<DWORD_PTR>(this));
+    }
+    ~RecordedTextWatch() {
+        RemoveWindowSubclass(gui::WindowHandle(WIN_MAIN), watchWindow, 1);
+        for (int control : RunControls) RemoveWindowSubclass(gui::ControlHandle(control), watchControl, 1);
+    }
+    RecordedTextWatch(const RecordedTextWatch&) = delete;
+    RecordedTextWatch& operator=(const RecordedTextWatch&) = delete;
+
+    void arm(const std::string& text) {
+        late = text;
+        armed = true;
+        lateSent = false;
+    }
+
+    int outsideRecording = 0;
+    bool lateSent = false;
+
+private:
+    static constexpr int RunControls[] = {IDC_PLAYBACK_BUTTON, IDC_RECORD_BUTTON, IDC_SESSION_COMBO,
+                                          IDC_ADDITIONAL_INFO_BUTTON};
+
+    static LRESULT CALLBACK watchWindow(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR self) {
+        if (msg != WM_COPYDATA) return DefSubclassProc(hwnd, msg, wp, lp);
+        const bool shown = recordingShown();
+        const auto before = editor(SCI_GETLENGTH);
+        const LRESULT result = DefSubclassProc(hwnd, msg, wp, lp);
+        if (editor(SCI_GETLENGTH) != before && !shown) ++reinterpret_cast<RecordedTextWatch*>(self)->outsideRecording;
+        return result;
+    }
+
+    static LRESULT CALLBACK watchControl(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR self) {
+        const LRESULT result = DefSubclassProc(hwnd, msg, wp, lp);
+        auto* watch = reinterpret_cast<RecordedTextWatch*>(self);
+        if ((msg == WM_ENABLE || msg == BM_SETCHECK) && watch->armed && controls() == Idle) {
+            watch->armed = false;
+            COPYDATASTRUCT cds{0x200BF, static_cast<DWORD>(watch->late.size()), watch->late.data()};
+            SendMessageW(gui::WindowHandle(WIN_MAIN), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
+            watch->lateSent = true;
+        }
+        return result;
+    }
+
+    std::string late;
+    bool armed = false;
+};
+
+// Recorded text goes into editor 132 only while the controls show a recording:
+// not what the recorder program sends from another thread as it ends, when it
+// comes after the end, and not what comes the moment the controls show idle.
+TEST_F(RunCommands, RecordedTextOnlyWhileTheControlsShowTheRecording) {
+    sessions({L"/app/con[0]/ses[0]/wnd[0] = A(1)"});
+    RecordedTextWatch watch;
+    for (int run = 0; run < 20 && !HasFailure(); ++run) {
+        const std::string n = std::to_string(run);
+        folder.write(L"Recorder.steps", "send " + hex("sent" + n) + "\r\nleave " + hex(" left" + n) + "\r\n");
+        editor(SCI_SETTEXT, 0, reinterpret_cast<LPARAM>(""));
+        watch.arm(" late" + n);
+        clickAndRun(IDC_RECORD_BUTTON);
+        ASSERT_TRUE(pumpUntil([] { return !ScriptWorkerAlive(); })) << run;
+        Pump();
+        EXPECT_TRUE(watch.lateSent) << run;
+        EXPECT_EQ(watch.outsideRecording, 0) << run;
+        const std::string text = editorText();
+        EXPECT_TRUE(text == "sent" + n || text == "sent" + n + " left" + n) << run << ": " << text;
+        EXPECT_EQ(controls(), Idle) << run;
+    }
 }
 
 // Paints of the main window, and whether one came while a stop waited.

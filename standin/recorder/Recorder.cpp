@@ -13,10 +13,13 @@
 //   empty                      cbData 0 and no data
 //   repeat <count> <bytes>     <count> messages of the same text
 //   fill <size> <byte>         one message of <size> times the byte
+//   leave <bytes>              recorded text sent from another thread, and the end
+//                              at once, while the text may still be on its way
 //   wait <event name>          waits until the test sets this named event
 //   hold                       waits until it is terminated
 //   exit <code>                ends at once (also the end of the steps, with 0)
-// Each message sent is logged as "sent <result>"; the end as "end".
+// Each message sent is logged as "sent <result>" (not the one of "leave"); the
+// end as "end".
 #include "common/Text.h"
 
 #include <windows.h>
@@ -92,6 +95,20 @@ void send(HWND window, ULONG_PTR tag, const void* data, DWORD count) {
     log("sent " + std::to_string(static_cast<long long>(r)));
 }
 
+struct Leaving {
+    HWND window;
+    std::string bytes;
+    HANDLE sending;
+};
+
+DWORD WINAPI sendLeaving(void* param) {
+    const Leaving* leaving = static_cast<const Leaving*>(param);
+    SetEvent(leaving->sending);
+    COPYDATASTRUCT cds{0x200BF, static_cast<DWORD>(leaving->bytes.size()), const_cast<char*>(leaving->bytes.data())};
+    SendMessageW(leaving->window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
+    return 0;
+}
+
 std::vector<std::string> words(const std::string& line) {
     std::vector<std::string> w;
     size_t i = 0;
@@ -146,6 +163,21 @@ int run() {
         } else if (op == "fill") {
             std::string b(number(1), text(2).empty() ? 'x' : text(2)[0]);
             send(window, tag, b.data(), static_cast<DWORD>(b.size()));
+        } else if (op == "leave") {
+            // The program ends as soon as the sender is about to send, without
+            // waiting for the window to take the text; the sender and its record
+            // go with the program.
+            HANDLE sending = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+            Leaving* leaving = new Leaving{window, text(1), sending};
+            HANDLE sender = sending ? CreateThread(nullptr, 0, sendLeaving, leaving, 0, nullptr) : nullptr;
+            if (sender) {
+                WaitForSingleObject(sending, INFINITE);
+                CloseHandle(sender);
+            } else {
+                delete leaving;
+            }
+            log("end");
+            return 0;
         } else if (op == "wait") {
             std::wstring name(w.size() > 1 ? std::wstring(w[1].begin(), w[1].end()) : L"");
             HANDLE e = CreateEventW(nullptr, TRUE, FALSE, name.c_str());
