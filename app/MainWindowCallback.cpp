@@ -82,7 +82,7 @@ bool MainWindowCallback(HWND, UINT message, WPARAM wParam, LPARAM lParam, LRESUL
         AppendRecordedText(reinterpret_cast<const COPYDATASTRUCT*>(lParam));
         break;
     case RecordingEndedMessage:
-        ShowRecordingEnded();
+        if (RecordingEndReported()) ShowRecordingEnded();
         break;
     case WM_SYSCOMMAND:
         // The low four bits of a system command are the system's own.

@@ -14,6 +14,7 @@
 #include <Scintilla.h>
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -74,6 +75,8 @@ bool isLanguageToggle(int number) { return LanguageToggleOf(number) != nullptr; 
 
 // Main thread only.
 bool recordingShown = false;
+// Set by the recording worker just before it reports the end.
+std::atomic<bool> endReported{false};
 
 } // namespace
 
@@ -164,6 +167,7 @@ void SelectSessionWindow() {
 void ShowRecordingStarted() {
     for (int control : {IDC_PLAYBACK_BUTTON, IDC_RECORD_BUTTON, IDC_ADDITIONAL_INFO_BUTTON, IDC_SESSION_COMBO})
         gui::DisableControl(control, true);
+    endReported = false;
     recordingShown = true;
 }
 
@@ -181,8 +185,11 @@ bool RecordingShown() { return recordingShown; }
 void ReportRecordingEnded() {
     // A sent message: it queues behind the texts the recorder program sent before
     // it ended, so those still come while the recording shows.
+    endReported = true;
     if (HWND window = gui::WindowHandle(WIN_MAIN)) SendMessageW(window, RecordingEndedMessage, 0, 0);
 }
+
+bool RecordingEndReported() { return endReported.exchange(false); }
 
 const LanguageToggle LanguageToggles[ScriptLanguageCount] = {
     {IDC_LANG_POWERSHELL_BUTTON, IMG_POWERSHELL, ScriptLanguage::PowerShellWindows},

@@ -57,6 +57,9 @@ bool RecordingShown();
 // hook answers RecordingEndedMessage with ShowRecordingEnded) and returns when it has.
 void ReportRecordingEnded();
 constexpr UINT RecordingEndedMessage = WM_APP + 1;
+// Whether the recording's end was reported since the last call: any process can
+// send window 0 the message, only the worker's report counts.
+bool RecordingEndReported();
 
 // Control events of the page: language toggles, 131, the right click in 132
 // (popup 168), the edit buttons and 184. True when the event was the page's.

@@ -420,9 +420,15 @@ TEST_F(Hook, RecordedTextIsTakenOnlyWhileARecordingRuns) {
     startRecording();
     sendFromAnotherThread({text(" during")});
     EXPECT_EQ(editorText(), "typed during");
+    // The worker's message of the end, from anyone else, ends nothing.
+    SendMessageW(gui::WindowHandle(WIN_MAIN), RecordingEndedMessage, 0, 0);
+    EXPECT_TRUE(RecordingShown());
+    EXPECT_FALSE(IsWindowEnabled(gui::ControlHandle(IDC_RECORD_BUTTON)));
+    sendFromAnotherThread({text(" still")});
+    EXPECT_EQ(editorText(), "typed during still");
     stopRecording();
     sendFromAnotherThread({text(" after")});
-    EXPECT_EQ(editorText(), "typed during");
+    EXPECT_EQ(editorText(), "typed during still");
 
     // From another process too: the stand-in recorder program started by hand.
     ASSERT_TRUE(CopyFileW(WindowsPath(RECORDER_STANDIN_EXE).c_str(), (folder.path() + L"Recorder.exe").c_str(), FALSE));
@@ -437,7 +443,7 @@ TEST_F(Hook, RecordedTextIsTakenOnlyWhileARecordingRuns) {
     CloseHandle(pi.hProcess);
     CloseHandle(pi.hThread);
     EXPECT_NE(folder.read(L"Recorder.log").find("sent"), std::string::npos) << folder.read(L"Recorder.log");
-    EXPECT_EQ(editorText(), "typed during");
+    EXPECT_EQ(editorText(), "typed during still");
 }
 
 TEST_F(Hook, RecordedTextIsReadInTheSystemCodePage) {
