@@ -199,17 +199,32 @@ TEST(VelquinProcess, FaultCodesChooseTheirDescription) {
     }
 }
 
-// A fault while window 0 or an editor handles a message reaches the handler
-// like a fault anywhere else: the system's callback dispatcher would drop it.
-TEST(VelquinProcess, FaultInsideAHandledMessageShowsProgramerrorAndEndsWithZero) {
-    for (const wchar_t* how : {L"posted", L"sent", L"editor"}) {
-        SCOPED_TRACE(std::string(how, how + wcslen(how)));
+// A fault inside any window procedure of the program reaches the handler like
+// a fault anywhere else: the system's callback dispatcher would drop it. One
+// case per kind of procedure, the system's controls among them (see the child).
+TEST(VelquinProcess, FaultInsideAWindowProcedureShowsProgramerrorAndEndsWithZero) {
+    const struct {
+        const wchar_t* window;
+        bool apiPage; // the splitter is on the "Scripting API" page only
+    } cases[] = {
+        {L"posted", false},      {L"sent", false},      {L"editor", false},  {L"tree", false},
+        {L"tab", false},         {L"statusbar", false}, {L"toolbar", false}, {L"tooltip", false},
+        {L"button", false},      {L"field", false},     {L"label", false},   {L"combobox", false},
+        {L"progressbar", false}, {L"container", false}, {L"splitter", true}, {L"inputbox", false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(Utf8(k.window));
         TestFolder folder;
         folder.write(L"Recorder.exe", "MZ");
+        if (k.apiPage) {
+            ASSERT_TRUE(CopyFileW(WindowsPath(STANDIN_FIXTURE_DIR "/sapfewse.ocx").c_str(),
+                                  (folder.path() + L"sapfewse.ocx").c_str(), FALSE));
+            folder.write(L"Velquin.ini", "[ProgramConfiguration]\r\nsapfewse=" + Utf8(folder.path()) + "\r\n");
+        }
         const std::wstring exe = folder.path() + L"window_fault_child.exe";
         ASSERT_TRUE(CopyFileW(WindowsPath(WINDOW_FAULT_CHILD_EXE).c_str(), exe.c_str(), FALSE));
         Child c;
-        ASSERT_TRUE(c.start(exe, how));
+        ASSERT_TRUE(c.start(exe, k.window));
         HWND box = nullptr;
         for (int i = 0; i < 1000 && !box && WaitForSingleObject(c.pi.hProcess, 20) == WAIT_TIMEOUT; ++i) {
             box = ShownWindowOf(c.pi.dwProcessId, L"Programerror");
