@@ -33,23 +33,23 @@ const LPARAM Nowhere = 16;
 HWND mainWindow() { return gui::WindowHandle(WIN_MAIN); }
 HWND control(int number) { return gui::ControlHandle(number); }
 
+struct ToolTipSearch {
+    HWND owner, toolbarTip, found;
+};
+
+BOOL CALLBACK matchToolTip(HWND h, LPARAM p) {
+    auto* s = reinterpret_cast<ToolTipSearch*>(p);
+    wchar_t cls[64] = {};
+    GetClassNameW(h, cls, 64);
+    if (lstrcmpiW(cls, TOOLTIPS_CLASSW) == 0 && GetWindow(h, GW_OWNER) == s->owner && h != s->toolbarTip) s->found = h;
+    return !s->found;
+}
+
 // The tooltip window 0 keeps for its controls (not the toolbar's own).
 HWND windowToolTip() {
-    struct Search {
-        HWND owner, toolbarTip, found;
-    } s{mainWindow(), reinterpret_cast<HWND>(SendMessageW(gui::ToolBarHandle(IDC_TOOLBAR), TB_GETTOOLTIPS, 0, 0)),
-        nullptr};
-    EnumThreadWindows(
-        MainThreadId,
-        [](HWND h, LPARAM p) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(p);
-            wchar_t cls[64] = {};
-            GetClassNameW(h, cls, 64);
-            if (lstrcmpiW(cls, TOOLTIPS_CLASSW) == 0 && GetWindow(h, GW_OWNER) == s->owner && h != s->toolbarTip)
-                s->found = h;
-            return !s->found;
-        },
-        reinterpret_cast<LPARAM>(&s));
+    HWND toolbar = gui::ToolBarHandle(IDC_TOOLBAR);
+    ToolTipSearch s{mainWindow(), reinterpret_cast<HWND>(SendMessageW(toolbar, TB_GETTOOLTIPS, 0, 0)), nullptr};
+    EnumThreadWindows(MainThreadId, matchToolTip, reinterpret_cast<LPARAM>(&s));
     return s.found;
 }
 
