@@ -6,11 +6,15 @@
 // The frame is a few lines of assembly, since the compiler offers no structured
 // exception handling: a registration on the thread's handler chain (32-bit) or
 // a handler in the unwind data of the function (64-bit).
+//
+// The runtime's own classes register their procedures wrapped in the frame.
+// Windows of other classes (the system's controls, the editor component) are
+// subclassed as soon as they exist, so their procedures run inside it too.
 #include "gui/GuiInternal.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
-#include <algorithm>
 #include <unordered_map>
 #include <vector>
 
@@ -139,9 +143,8 @@ LRESULT CallGuarded(WNDPROC procedure, HWND hwnd, UINT message, WPARAM wParam, L
 
 void NoteGuardedClassProcedure(WNDPROC procedure) {
     std::lock_guard<std::mutex> g(guardLock);
-    if (std::find(guardedClassProcedures.begin(), guardedClassProcedures.end(), procedure) ==
-        guardedClassProcedures.end())
-        guardedClassProcedures.push_back(procedure);
+    auto& classes = guardedClassProcedures;
+    if (std::find(classes.begin(), classes.end(), procedure) == classes.end()) classes.push_back(procedure);
 }
 
 void GuardWindow(HWND hwnd) {
