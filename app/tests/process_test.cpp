@@ -212,11 +212,12 @@ TEST(VelquinProcess, FaultInsideAWindowProcedureShowsProgramerrorAndEndsWithZero
         {L"button", false},      {L"field", false},     {L"label", false},   {L"combobox", false},
         {L"progressbar", false}, {L"container", false}, {L"splitter", true}, {L"inputbox", false},
     };
-    for (const auto& k : cases) {
-        SCOPED_TRACE(Utf8(k.window));
+    // Each case on its own, so one that fails does not hide the others.
+    auto faultIn = [](const wchar_t* window, bool apiPage) {
+        SCOPED_TRACE(Utf8(window));
         TestFolder folder;
         folder.write(L"Recorder.exe", "MZ");
-        if (k.apiPage) {
+        if (apiPage) {
             ASSERT_TRUE(CopyFileW(WindowsPath(STANDIN_FIXTURE_DIR "/sapfewse.ocx").c_str(),
                                   (folder.path() + L"sapfewse.ocx").c_str(), FALSE));
             folder.write(L"Velquin.ini", "[ProgramConfiguration]\r\nsapfewse=" + Utf8(folder.path()) + "\r\n");
@@ -224,7 +225,7 @@ TEST(VelquinProcess, FaultInsideAWindowProcedureShowsProgramerrorAndEndsWithZero
         const std::wstring exe = folder.path() + L"window_fault_child.exe";
         ASSERT_TRUE(CopyFileW(WindowsPath(WINDOW_FAULT_CHILD_EXE).c_str(), exe.c_str(), FALSE));
         Child c;
-        ASSERT_TRUE(c.start(exe, k.window));
+        ASSERT_TRUE(c.start(exe, window));
         HWND box = nullptr;
         for (int i = 0; i < 1000 && !box && WaitForSingleObject(c.pi.hProcess, 20) == WAIT_TIMEOUT; ++i) {
             box = ShownWindowOf(c.pi.dwProcessId, L"Programerror");
@@ -235,7 +236,8 @@ TEST(VelquinProcess, FaultInsideAWindowProcedureShowsProgramerrorAndEndsWithZero
         PostMessageW(box, WM_COMMAND, IDOK, 0);
         EXPECT_EQ(c.waitExit(), 0u);
         EXPECT_EQ(folder.read(L"Panic.sav"), "\r\nRescued from the window");
-    }
+    };
+    for (const auto& k : cases) faultIn(k.window, k.apiPage);
 }
 
 struct ChildSearch {
