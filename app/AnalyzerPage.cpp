@@ -59,7 +59,7 @@ struct InputBoxState {
 const int kInputEdit = 1000;
 const WORD kInputPrompt = 0xFFFF; // the static id of message boxes, so tools read both alike
 
-INT_PTR CALLBACK InputBoxProc(HWND dialog, UINT message, WPARAM wp, LPARAM lp) {
+INT_PTR inputBoxBody(HWND dialog, UINT message, WPARAM wp, LPARAM lp) {
     auto* state = reinterpret_cast<InputBoxState*>(GetWindowLongPtrW(dialog, DWLP_USER));
     switch (message) {
     case WM_INITDIALOG:
@@ -86,6 +86,11 @@ INT_PTR CALLBACK InputBoxProc(HWND dialog, UINT message, WPARAM wp, LPARAM lp) {
         break;
     }
     return FALSE;
+}
+
+// A fault inside goes the way of faults in the program's windows.
+INT_PTR CALLBACK InputBoxProc(HWND dialog, UINT message, WPARAM wp, LPARAM lp) {
+    return gui::Guarded([&] { return inputBoxBody(dialog, message, wp, lp); });
 }
 
 void AlignDword(std::vector<WORD>& t) {

@@ -45,12 +45,15 @@ void imageButton(const ButtonSpec& b, unsigned flags = gui::ButtonDefault) {
 
 // The editor's own context menu never shows: the release of the right button
 // becomes the program's right-click event, after the press has moved the caret.
+// It sits above the editor's guarded procedure, so it runs guarded itself.
 LRESULT CALLBACK editorSubclass(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR number) {
-    if (msg == WM_CONTEXTMENU) {
-        gui::PostEvent(gui::Event{gui::EventControl, static_cast<int>(number), gui::TypeRightClick, WIN_MAIN});
-        return 0;
-    }
-    return DefSubclassProc(hwnd, msg, wp, lp);
+    return gui::Guarded([&]() -> LRESULT {
+        if (msg == WM_CONTEXTMENU) {
+            gui::PostEvent(gui::Event{gui::EventControl, static_cast<int>(number), gui::TypeRightClick, WIN_MAIN});
+            return 0;
+        }
+        return DefSubclassProc(hwnd, msg, wp, lp);
+    });
 }
 
 void buildEditorPopupMenu() {

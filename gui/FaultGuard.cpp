@@ -6,9 +6,17 @@
 // The frame is a few lines of assembly, since the compiler offers no structured
 // exception handling: a registration on the thread's handler chain (32-bit) or
 // a handler in the unwind data of the function (64-bit).
+//
+// The runtime's own classes register their procedures wrapped in the frame.
+// Windows of other classes (the system's controls, the editor component) are
+// subclassed as soon as they exist, so their procedures run inside it too.
 #include "gui/GuiInternal.h"
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -27,6 +35,30 @@ struct ProcedureCall {
 void callProcedure(void* context) noexcept {
     auto* c = static_cast<ProcedureCall*>(context);
     c->result = CallWindowProcW(c->procedure, c->hwnd, c->message, c->wParam, c->lParam);
+}
+
+// Windows whose procedure is not the program's (the system's controls, the
+// editor component) run it from guardedWindowProcedure, which finds it here.
+std::mutex guardLock;
+std::unordered_map<HWND, WNDPROC> ownProcedures;
+// The procedures of the program's classes, which run inside the frame already.
+std::vector<WNDPROC> guardedClassProcedures;
+
+LRESULT CALLBACK guardedWindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    WNDPROC own = nullptr;
+    {
+        std::lock_guard<std::mutex> g(guardLock);
+        auto it = ownProcedures.find(hwnd);
+        if (it != ownProcedures.end()) own = it->second;
+    }
+    if (!own) return DefWindowProcW(hwnd, message, wParam, lParam);
+    LRESULT result = gui::detail::CallGuarded(own, hwnd, message, wParam, lParam);
+    if (message == WM_NCDESTROY) {
+        // The handle may be given to another window from now on.
+        std::lock_guard<std::mutex> g(guardLock);
+        ownProcedures.erase(hwnd);
+    }
+    return result;
 }
 
 } // namespace
@@ -101,10 +133,30 @@ void SetWindowFaultFilter(LPTOP_LEVEL_EXCEPTION_FILTER filter) { faultFilter.sto
 
 namespace detail {
 
+void RunGuarded(void (*body)(void*), void* context) { velquinGuardedCall(body, context); }
+
 LRESULT CallGuarded(WNDPROC procedure, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     ProcedureCall call{procedure, hwnd, message, wParam, lParam, 0};
     velquinGuardedCall(callProcedure, &call);
     return call.result;
+}
+
+void NoteGuardedClassProcedure(WNDPROC procedure) {
+    std::lock_guard<std::mutex> g(guardLock);
+    auto& classes = guardedClassProcedures;
+    if (std::find(classes.begin(), classes.end(), procedure) == classes.end()) classes.push_back(procedure);
+}
+
+void GuardWindow(HWND hwnd) {
+    if (!hwnd) return;
+    auto own = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(hwnd, GWLP_WNDPROC));
+    {
+        std::lock_guard<std::mutex> g(guardLock);
+        const auto& classes = guardedClassProcedures;
+        if (own == guardedWindowProcedure || std::find(classes.begin(), classes.end(), own) != classes.end()) return;
+        ownProcedures[hwnd] = own;
+    }
+    SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(guardedWindowProcedure));
 }
 
 } // namespace detail

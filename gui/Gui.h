@@ -55,10 +55,33 @@ void SetWindowCallback(int window, WindowCallback callback);
 
 // ---- Faults inside window procedures ------------------------------------------
 // A fault that leaves a window procedure is dropped by the system's callback
-// dispatcher (Wine, 64-bit Windows). The runtime's windows and the source
-// editors give such a fault to `filter` instead, on the faulting thread, as an
-// unhandled-exception filter would get it. nullptr: no filter.
+// dispatcher (Wine, 64-bit Windows). Every window the runtime makes (its own
+// windows and containers, and the system's controls and the editors it
+// creates) gives such a fault to `filter` instead, on the faulting thread, as
+// an unhandled-exception filter would get it. nullptr: no filter.
 void SetWindowFaultFilter(LPTOP_LEVEL_EXCEPTION_FILTER filter);
+
+namespace detail {
+void RunGuarded(void (*body)(void*), void* context);
+} // namespace detail
+
+// Runs body() the same way and returns its result: for a dialog or subclass
+// procedure of the program's own, which the system calls like a window procedure.
+template <class Body>
+LRESULT Guarded(Body body) {
+    struct Call {
+        Body* body;
+        LRESULT result;
+    } call{&body, 0};
+    // No C++ exception may leave through the frame: one that tries ends in std::terminate.
+    detail::RunGuarded(
+        [](void* context) noexcept {
+            auto* c = static_cast<Call*>(context);
+            c->result = static_cast<LRESULT>((*c->body)());
+        },
+        &call);
+    return call.result;
+}
 
 // ---- Where new controls go ---------------------------------------------------
 // Controls are created on the current list: the last opened window, or the

@@ -37,6 +37,8 @@ HWND create(int number, Kind kind, const wchar_t* cls, const std::wstring& text,
     HWND hwnd = CreateWindowExW(exStyle, cls, text.c_str(), style | WS_CHILD | WS_VISIBLE, x, y, w, h, parent,
                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(number)), instance, nullptr);
     if (!hwnd) return nullptr;
+    // A fault inside a control (a message with a bad pointer) must not be dropped either.
+    GuardWindow(hwnd);
     SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(currentFont()), FALSE);
     Guard g(lock);
     controls[number] = Control{hwnd, kind, nullptr};
@@ -279,25 +281,10 @@ HWND CustomControl(int number, const wchar_t* windowClass, int x, int y, int w, 
     return c;
 }
 
-namespace {
-// The editor's own procedure, the same for every editor.
-WNDPROC scintillaProcedure = nullptr;
-
-LRESULT CALLBACK guardedScintilla(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    return CallGuarded(scintillaProcedure, hwnd, msg, wp, lp);
-}
-} // namespace
-
 HWND ScintillaControl(int number, int x, int y, int w, int h) {
     HWND s =
         create(number, Kind::Scintilla, L"Scintilla", L"", WS_TABSTOP | WS_CLIPCHILDREN, WS_EX_CLIENTEDGE, x, y, w, h);
     if (!s) return s;
-    // A fault inside the editor (a message with a bad pointer) must not be dropped either.
-    auto own = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(s, GWLP_WNDPROC));
-    if (own != guardedScintilla) {
-        scintillaProcedure = own;
-        SetWindowLongPtrW(s, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(guardedScintilla));
-    }
     SendMessageW(s, SCI_SETCODEPAGE, SC_CP_UTF8, 0);
     return s;
 }

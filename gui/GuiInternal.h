@@ -28,6 +28,25 @@ const wchar_t* const WheelCarryProperty = L"VelquinWheelCarry";
 // SetWindowFaultFilter instead of the system's callback dispatcher.
 LRESULT CallGuarded(WNDPROC procedure, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
+// Every window the runtime makes runs its procedure that way. A class of the
+// runtime's own registers GuardedProcedure<its procedure>; a window of any
+// other class (the system's controls, the editor component) is given to
+// GuardWindow as soon as it exists.
+template <WNDPROC Body>
+LRESULT CALLBACK GuardedProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    return CallGuarded(Body, hwnd, message, wParam, lParam);
+}
+void NoteGuardedClassProcedure(WNDPROC procedure);
+template <WNDPROC Body>
+bool RegisterGuardedClass(WNDCLASSEXW wc) {
+    wc.lpfnWndProc = GuardedProcedure<Body>;
+    NoteGuardedClassProcedure(wc.lpfnWndProc);
+    return RegisterClassExW(&wc) || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+// Subclasses `hwnd` so its present procedure runs inside the frame; nothing
+// for a window whose procedure does already.
+void GuardWindow(HWND hwnd);
+
 enum class Kind {
     Button,
     Toggle,

@@ -161,6 +161,7 @@ bool CreateToolBar(int toolbar, int window) {
                               WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | TBSTYLE_TOOLTIPS | CCS_TOP, 0, 0, 0, 0, parent,
                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(toolbar)), instance, nullptr);
     if (!tb) return false;
+    GuardWindow(tb);
     SendMessageW(tb, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
     SendMessageW(tb, TB_SETMAXTEXTROWS, 0, 0);
     HIMAGELIST il = ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, 16, 16);
@@ -258,6 +259,7 @@ bool CreateStatusBar(int statusbar, int window) {
     HWND sb = CreateWindowExW(0, STATUSCLASSNAMEW, nullptr, WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 0, 0, 0, parent,
                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(statusbar)), instance, nullptr);
     if (!sb) return false;
+    GuardWindow(sb);
     Guard g(lock);
     statusbars[statusbar] = StatusBar{sb, {}, window};
     currentStatusBar = statusbar;

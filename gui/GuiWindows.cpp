@@ -308,14 +308,6 @@ void wheelToScrollAreaUnderMouse(MSG& msg) {
     }
 }
 
-LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    return CallGuarded(windowBody, hwnd, msg, wp, lp);
-}
-
-LRESULT CALLBACK containerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    return CallGuarded(containerBody, hwnd, msg, wp, lp);
-}
-
 } // namespace
 
 bool Initialise(HINSTANCE inst) {
@@ -327,18 +319,15 @@ bool Initialise(HINSTANCE inst) {
     InitCommonControlsEx(&icc);
     Scintilla_RegisterClasses(inst);
     WNDCLASSEXW wc{sizeof wc};
-    wc.lpfnWndProc = windowProc;
     wc.hInstance = inst;
     wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)); // IDC_ARROW
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     wc.hIcon = LoadIconW(inst, MAKEINTRESOURCEW(1));
     wc.lpszClassName = WindowClass;
-    if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
-    wc.lpfnWndProc = containerProc;
+    if (!RegisterGuardedClass<windowBody>(wc)) return false;
     wc.hIcon = nullptr;
     wc.lpszClassName = ContainerClass;
-    if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
-    return true;
+    return RegisterGuardedClass<containerBody>(wc);
 }
 
 HINSTANCE Instance() { return instance; }
@@ -357,6 +346,7 @@ HWND OpenWindow(int window, int x, int y, int innerWidth, int innerHeight, const
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, window + 1);
     HWND tip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd, nullptr, instance, nullptr);
+    GuardWindow(tip);
     Guard g(lock);
     windows[window].hwnd = hwnd;
     windows[window].tooltip = tip;

@@ -1,5 +1,5 @@
 // A splitter: two controls one above the other and a separator the user drags.
-#include "gui/Gui.h"
+#include "gui/GuiInternal.h"
 
 #include <algorithm>
 #include <cmath>
@@ -57,7 +57,7 @@ void layout(HWND hwnd, SplitterState& s) {
 
 bool onBar(const SplitterState& s, int y) { return y >= s.position && y < s.position + SplitterBar; }
 
-LRESULT CALLBACK splitterProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT CALLBACK splitterBody(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     SplitterState* s = stateOf(hwnd);
     switch (msg) {
     case WM_NCCREATE:
@@ -124,12 +124,11 @@ LRESULT CALLBACK splitterProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 bool registerClass() {
     static const bool registered = [] {
         WNDCLASSEXW wc{sizeof wc};
-        wc.lpfnWndProc = splitterProc;
         wc.hInstance = Instance();
         wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)); // IDC_ARROW
         wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
         wc.lpszClassName = SplitterClass;
-        return RegisterClassExW(&wc) || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+        return detail::RegisterGuardedClass<splitterBody>(wc);
     }();
     return registered;
 }

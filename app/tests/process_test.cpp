@@ -200,17 +200,33 @@ TEST(VelquinProcess, FaultCodesChooseTheirDescription) {
     }
 }
 
-// A fault while window 0 or an editor handles a message reaches the handler
-// like a fault anywhere else: the system's callback dispatcher would drop it.
-TEST(VelquinProcess, FaultInsideAHandledMessageShowsProgramerrorAndEndsWithZero) {
-    for (const wchar_t* how : {L"posted", L"sent", L"editor"}) {
-        SCOPED_TRACE(std::string(how, how + wcslen(how)));
+// A fault inside any window procedure of the program reaches the handler like
+// a fault anywhere else: the system's callback dispatcher would drop it. One
+// case per kind of procedure, the system's controls among them (see the child).
+TEST(VelquinProcess, FaultInsideAWindowProcedureShowsProgramerrorAndEndsWithZero) {
+    const struct {
+        const wchar_t* window;
+        bool apiPage; // the splitter is on the "Scripting API" page only
+    } cases[] = {
+        {L"posted", false},      {L"sent", false},      {L"editor", false},  {L"tree", false},
+        {L"tab", false},         {L"statusbar", false}, {L"toolbar", false}, {L"tooltip", false},
+        {L"button", false},      {L"field", false},     {L"label", false},   {L"combobox", false},
+        {L"progressbar", false}, {L"container", false}, {L"splitter", true}, {L"inputbox", false},
+    };
+    // Each case on its own, so one that fails does not hide the others.
+    auto faultIn = [](const wchar_t* window, bool apiPage) {
+        SCOPED_TRACE(Utf8(window));
         TestFolder folder;
         folder.write(L"Recorder.exe", "MZ");
+        if (apiPage) {
+            ASSERT_TRUE(CopyFileW(WindowsPath(STANDIN_FIXTURE_DIR "/sapfewse.ocx").c_str(),
+                                  (folder.path() + L"sapfewse.ocx").c_str(), FALSE));
+            folder.write(L"Velquin.ini", "[ProgramConfiguration]\r\nsapfewse=" + Utf8(folder.path()) + "\r\n");
+        }
         const std::wstring exe = folder.path() + L"window_fault_child.exe";
         ASSERT_TRUE(CopyFileW(WindowsPath(WINDOW_FAULT_CHILD_EXE).c_str(), exe.c_str(), FALSE));
         Child c;
-        ASSERT_TRUE(c.start(exe, how));
+        ASSERT_TRUE(c.start(exe, window));
         HWND box = nullptr;
         for (int i = 0; i < 1000 && !box && WaitForSingleObject(c.pi.hProcess, 20) == WAIT_TIMEOUT; ++i) {
             box = ShownWindowOf(c.pi.dwProcessId, L"Programerror");
@@ -221,7 +237,8 @@ TEST(VelquinProcess, FaultInsideAHandledMessageShowsProgramerrorAndEndsWithZero)
         PostMessageW(box, WM_COMMAND, IDOK, 0);
         EXPECT_EQ(c.waitExit(), 0u);
         EXPECT_EQ(folder.read(L"Panic.sav"), "\r\nRescued from the window");
-    }
+    };
+    for (const auto& k : cases) faultIn(k.window, k.apiPage);
 }
 
 struct ChildSearch {
