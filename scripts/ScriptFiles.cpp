@@ -322,7 +322,8 @@ bool ScriptTextReader::Next(const char*& data, std::size_t& count) {
         next_ = end_;
         return true;
     }
-    // A small piece that stays in the cache; whole characters, as each byte is one.
+    // A piece about as large as the slices the editor takes (fewer pieces, fewer
+    // inserts); whole characters, as each byte is one.
     const std::size_t take = std::min(static_cast<std::size_t>(end_ - next_), PieceInput);
     if (piece_.size() < 3 * PieceInput) piece_.resize(3 * PieceInput);
     char* stop = convertThroughTable(table_, next_, take, &piece_[0]);

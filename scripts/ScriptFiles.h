@@ -78,7 +78,7 @@ public:
     bool Next(const char*& data, std::size_t& count);
 
 private:
-    static constexpr std::size_t PieceInput = 1 << 16;
+    static constexpr std::size_t PieceInput = 1 << 18;
     std::size_t size_ = 0;
     const unsigned char* next_ = nullptr;
     const unsigned char* end_ = nullptr;
