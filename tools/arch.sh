@@ -108,3 +108,12 @@ suite_words() {
   [ "$1" = i686-emulated ] && how="emulated by qemu-user $(emulation_mark | cut -d' ' -f2)"
   echo "$(arch_words "${1%-emulated}") build ($dir, $how)"
 }
+
+# For a script that runs the first suite's Windows programs itself (the run
+# command, the benchmarks): where that suite is emulated, the script starts
+# again under qemu-user, once; VELQUIN_IN_EMULATION tells the second start.
+emulate_first_suite() { # script, its arguments
+  if [ -n "$VELQUIN_EMULATED" ] && [ -z "${VELQUIN_IN_EMULATION:-}" ]; then
+    VELQUIN_IN_EMULATION=1 exec "$ROOT/tools/emulate32.sh" "$@"
+  fi
+}

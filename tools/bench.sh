@@ -9,12 +9,10 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 export VELQUIN_BUILD=${VELQUIN_BUILD:-$ROOT/build}
 BUILD=$VELQUIN_BUILD
 ALL=(script_open_bench editor_bench apipage_bench startup_bench scan_bench autocom_bench typelib_bench)
-[ -n "${VELQUIN_BENCH_EMULATED:-}" ] || "$ROOT/tools/build.sh"
+[ -n "${VELQUIN_IN_EMULATION:-}" ] || "$ROOT/tools/build.sh"
 . "$ROOT/tools/arch.sh"
 decide_test_arch
-if [ -n "$VELQUIN_EMULATED" ] && [ -z "${VELQUIN_BENCH_EMULATED:-}" ]; then
-  VELQUIN_BENCH_EMULATED=1 exec "$ROOT/tools/emulate32.sh" "$0" "$@"
-fi
+emulate_first_suite "$0" "$@"
 echo "[bench] the $(suite_words "${VELQUIN_SUITES%% *}"): $VELQUIN_ARCH_WHY"
 . "$ROOT/tools/xvfb.sh"
 start_virtual_display

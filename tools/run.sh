@@ -6,16 +6,14 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 export VELQUIN_BUILD=${VELQUIN_BUILD:-$ROOT/build}
 BUILD=$VELQUIN_BUILD
-if [ -z "${VELQUIN_RUN_EMULATED:-}" ]; then
+if [ -z "${VELQUIN_IN_EMULATION:-}" ]; then
   "$ROOT/tools/build.sh" || { echo "[run] build failed"; exit 1; }
 fi
 . "$ROOT/tools/arch.sh"
 decide_test_arch
 # Only VELQUIN_ARCH=x86-emulated makes the run command emulate: the rest of
 # this script then runs where qemu-user runs 32-bit programs.
-if [ -n "$VELQUIN_EMULATED" ] && [ -z "${VELQUIN_RUN_EMULATED:-}" ]; then
-  VELQUIN_RUN_EMULATED=1 exec "$ROOT/tools/emulate32.sh" "$0" "$@"
-fi
+emulate_first_suite "$0" "$@"
 echo "[run] running the $(suite_words "${VELQUIN_SUITES%% *}"): $VELQUIN_ARCH_WHY"
 . "$ROOT/tools/xvfb.sh"
 export WINEPREFIX=$VELQUIN_TEST_BUILD/wineprefix WINEARCH=win64 WINEDEBUG=-all
