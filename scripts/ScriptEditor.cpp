@@ -63,6 +63,11 @@ constexpr std::size_t SliceBytes = 1 << 18;
 // For what the editor needs besides (views, notifications), on top of the estimate.
 constexpr std::size_t SpareBytes = 16u << 20;
 
+// The undo record's copies of `bytes` of text, slice by slice, added to `blocks`.
+void addSlices(std::vector<std::size_t>& blocks, std::size_t bytes) {
+    for (; bytes; bytes -= blocks.back()) blocks.push_back(std::min(bytes, SliceBytes));
+}
+
 // Whether blocks of all these sizes can be had at once; they are given back.
 bool canHold(const std::vector<std::size_t>& sizes) {
     try {
@@ -94,10 +99,7 @@ public:
         constexpr std::size_t most = static_cast<std::size_t>(-1) / 8;
         if (size_ >= most || lines_ >= most / sizeof(std::ptrdiff_t)) return false;
         std::vector<std::size_t> blocks{size_ + 1, size_ + 1, cleared_ + 1, index_, spare()};
-        for (std::size_t left = size_; left;) {
-            blocks.push_back(std::min(left, SliceBytes));
-            left -= blocks.back();
-        }
+        addSlices(blocks, size_);
         return canHold(blocks);
     }
     // Grows the editor's text, style and line index to their final size at once.
@@ -117,10 +119,7 @@ public:
         if (count > sure_) {
             const std::size_t stretch = std::min(left, std::max(spare(), SpareBytes));
             std::vector<std::size_t> blocks{spare()};
-            for (std::size_t rest = stretch; rest;) {
-                blocks.push_back(std::min(rest, SliceBytes));
-                rest -= blocks.back();
-            }
+            addSlices(blocks, stretch);
             if (!canHold(blocks)) return false;
             sure_ = stretch;
         } else if (!canHold({count})) {

@@ -2,9 +2,6 @@
 
 #include "common/Text.h"
 
-// The library is built with DTD support; its header declares the calls that
-// belong to it only when told so.
-#define XML_DTD 1
 #include <expat.h>
 #include <windows.h>
 
