@@ -3,6 +3,7 @@
 #include <Scintilla.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <memory>
 #include <new>
@@ -89,17 +90,25 @@ bool canHold(const std::vector<std::size_t>& sizes) {
 // goes, and stops in time instead, while undo still works.
 class TextRoom {
 public:
-    TextRoom(std::size_t size, std::size_t lineEnds, std::size_t cleared)
-        : size_(size), lines_(lineEnds + 4), index_(lines_ * sizeof(std::ptrdiff_t)), cleared_(cleared) {}
+    TextRoom(std::size_t size, TextLines lines, std::size_t cleared)
+        : size_(size), lines_(lines.ends + 4), index_(lines_ * sizeof(std::ptrdiff_t)), longest_(lines.longest),
+          cleared_(cleared) {}
 
     // The text and its style bytes, the load's undo record in slices with the
     // cleared text, the line index (and a view's own per-line index while it
-    // grows), and spare.
+    // grows), spare, and the layout of the longest line.
     bool beforeLoad() const {
         constexpr std::size_t most = static_cast<std::size_t>(-1) / 8;
         if (size_ >= most || lines_ >= most / sizeof(std::ptrdiff_t)) return false;
+        // The editor keeps a line's length as an int.
+        if (longest_ > most - 2 || longest_ > static_cast<std::size_t>(INT_MAX) - 2) return false;
         std::vector<std::size_t> blocks{size_ + 1, size_ + 1, cleared_ + 1, index_, spare()};
         addSlices(blocks, size_);
+        // A line the editor cannot lay out shows as nothing, and its idle
+        // wrapping tries again without end. The layout holds a line whole:
+        // its bytes, their styles and a position (a double) per byte, each in
+        // one block (its sub-line starts are small beside them).
+        blocks.insert(blocks.end(), {longest_ + 1, longest_ + 1, (longest_ + 2) * sizeof(double)});
         return canHold(blocks);
     }
     // Grows the editor's text, style and line index to their final size at once.
@@ -131,7 +140,7 @@ public:
 
 private:
     std::size_t spare() const { return SpareBytes + 2 * index_; }
-    std::size_t size_, lines_, index_, cleared_;
+    std::size_t size_, lines_, index_, longest_, cleared_;
     std::size_t sure_ = 0; // bytes still to come whose room the last stretch made sure of
 };
 
@@ -166,9 +175,9 @@ private:
     bool shown_;
 };
 
-// The pieces of a text of `size` bytes and `lineEnds` line ends in place of the editor's text.
+// The pieces of a text of `size` bytes and these lines in place of the editor's text.
 template <typename Pieces>
-bool putPieces(HWND editor, std::size_t size, std::size_t lineEnds, Pieces&& nextPiece) {
+bool putPieces(HWND editor, std::size_t size, TextLines lines, Pieces&& nextPiece) {
     if (!editor) return false;
     // A read-only editor ignores the clear and the append without any error status.
     if (SendMessageW(editor, SCI_GETREADONLY, 0, 0)) return false;
@@ -177,7 +186,7 @@ bool putPieces(HWND editor, std::size_t size, std::size_t lineEnds, Pieces&& nex
     const std::string before = ReadEditorText(editor);
     const bool wasModified = SendMessageW(editor, SCI_GETMODIFY, 0, 0) != 0;
     // Room first: a text too large for memory must not cost the text the editor holds.
-    TextRoom room(size, lineEnds, before.size());
+    TextRoom room(size, lines, before.size());
     if (!room.beforeLoad()) return false;
     // One undo step takes the editor back to the text before the file. The
     // room is taken after the clear, which gives back all the editor held.
@@ -205,7 +214,7 @@ bool putPieces(HWND editor, std::size_t size, std::size_t lineEnds, Pieces&& nex
 
 bool PutEditorText(HWND editor, const std::string& utf8) {
     bool given = false;
-    return putPieces(editor, utf8.size(), CountLineEnds(utf8.data(), utf8.size()),
+    return putPieces(editor, utf8.size(), MeasureLines(utf8.data(), utf8.size()),
                      [&](const char*& data, std::size_t& count) {
         if (given) return false;
         given = true;
@@ -216,7 +225,7 @@ bool PutEditorText(HWND editor, const std::string& utf8) {
 }
 
 bool PutEditorText(HWND editor, ScriptTextReader& text) {
-    return putPieces(editor, text.Size(), text.LineEnds(),
+    return putPieces(editor, text.Size(), text.Lines(),
                      [&](const char*& data, std::size_t& count) { return text.Next(data, count); });
 }
 

@@ -15,8 +15,8 @@ std::string ReadEditorText(HWND editor);
 
 // A loaded file's text in place of the editor's, as one undo step; the undo
 // history and the save point are kept. False, with the editor's text as it
-// was, when the editor cannot take it: read-only (as during a playback) or
-// without room for the new text.
+// was, when the editor cannot take it: read-only (as during a playback), or
+// without room for the new text or for the layout of its longest line.
 bool PutEditorText(HWND editor, const std::string& utf8);
 // The same for a file's text as the reader hands it out, piece by piece.
 bool PutEditorText(HWND editor, ScriptTextReader& text);

@@ -285,26 +285,67 @@ bool ScriptTextReader::Start(const std::string& bytes, unsigned codePage) {
     return true;
 }
 
-std::size_t CountLineEnds(const char* text, std::size_t count) {
-    const char* end = text + count;
-    std::size_t ends = 0;
-    for (const char* p = text; (p = static_cast<const char*>(std::memchr(p, '\n', end - p))) != nullptr; ++p) ++ends;
-    for (const char* p = text; (p = static_cast<const char*>(std::memchr(p, '\r', end - p))) != nullptr; ++p)
-        if (p + 1 == end || p[1] != '\n') ++ends;
-    return ends;
+namespace {
+
+// The lines of `count` bytes whose line ends are the bytes CR and LF, with
+// `length` giving a stretch's length in the editor's bytes. Each line is
+// measured with its line end, as the editor lays it out.
+template <typename Length>
+TextLines measureLines(const char* text, std::size_t count, Length length) {
+    TextLines lines;
+    const char* const end = text + count;
+    const char* start = text;
+    auto endLine = [&](const char* next) {
+        ++lines.ends;
+        lines.longest = std::max(lines.longest, length(start, next));
+        start = next;
+    };
+    for (const char* p = text; p < end;) {
+        const char* lf = static_cast<const char*>(std::memchr(p, '\n', end - p));
+        if (!lf) lf = end;
+        // CRs before the LF end lines of their own, but for one right before it (CR LF).
+        for (const char* cr; (cr = static_cast<const char*>(std::memchr(p, '\r', lf - p))) != nullptr; p = cr + 1) {
+            if (cr + 1 == lf && lf != end) break;
+            endLine(cr + 1);
+        }
+        if (lf == end) break;
+        endLine(lf + 1);
+        p = lf + 1;
+    }
+    lines.longest = std::max(lines.longest, length(start, end));
+    return lines;
 }
 
-std::size_t ScriptTextReader::LineEnds() const {
-    if (!wholeGiven_) return CountLineEnds(whole_.data(), whole_.size());
+} // namespace
+
+TextLines MeasureLines(const char* text, std::size_t count) {
+    return measureLines(text, count, [](const char* from, const char* to) { return static_cast<std::size_t>(to - from); });
+}
+
+TextLines ScriptTextReader::Lines() const {
+    if (!wholeGiven_) return MeasureLines(whole_.data(), whole_.size());
     const auto* text = reinterpret_cast<const char*>(next_);
     const std::size_t count = static_cast<std::size_t>(end_ - next_);
-    if (!throughTable_ || table_.asciiKept) return CountLineEnds(text, count);
-    // Bytes that become a CR or an LF, a CR LF counted as two.
-    bool lineEnd[256] = {};
-    for (int b = 0; b < 256; ++b)
-        lineEnd[b] = table_.length[b] == 1 && (table_.utf8[b][0] == '\r' || table_.utf8[b][0] == '\n');
-    return static_cast<std::size_t>(
-        std::count_if(next_, end_, [&lineEnd](unsigned char b) { return lineEnd[b]; }));
+    if (!throughTable_) return MeasureLines(text, count);
+    if (table_.asciiKept)
+        return measureLines(text, count, [this](const char* from, const char* to) {
+            return sizeThroughTable(table_, reinterpret_cast<const unsigned char*>(from),
+                                    static_cast<std::size_t>(to - from));
+        });
+    // A code page whose line ends are other bytes: byte by byte.
+    auto is = [this](unsigned char b, char c) { return table_.length[b] == 1 && table_.utf8[b][0] == c; };
+    TextLines lines;
+    std::size_t line = 0;
+    for (const unsigned char* p = next_; p < end_; ++p) {
+        line += table_.length[*p];
+        if (is(*p, '\n') || (is(*p, '\r') && !(p + 1 < end_ && is(p[1], '\n')))) {
+            ++lines.ends;
+            lines.longest = std::max(lines.longest, line);
+            line = 0;
+        }
+    }
+    lines.longest = std::max(lines.longest, line);
+    return lines;
 }
 
 bool ScriptTextReader::Next(const char*& data, std::size_t& count) {

@@ -54,23 +54,27 @@ FileTextKind DetectFileText(const std::string& bytes);
 // zero character. False when `codePage` is unknown to the system.
 bool DecodeScriptFile(const std::string& bytes, unsigned codePage, std::string& utf8);
 
+// The lines of UTF-8 text as the editor makes them: its line ends (LF, CR LF
+// and a lone CR), and the length in bytes of its longest line, line end included.
+struct TextLines {
+    std::size_t ends = 0;
+    std::size_t longest = 0;
+};
+TextLines MeasureLines(const char* text, std::size_t count);
+
 // The same text handed out in pieces, so that no full-size copy of it is
 // made: UTF-8 after its mark is one piece, the file's own bytes; 8-bit text in
 // a single-byte code page is converted piece by piece through the code page's
 // byte table; any other form is converted whole into one piece. The bytes
 // must stay as they are while the reader is used.
-// The line ends of UTF-8 text as the editor counts them: LF, CR LF and a lone CR.
-std::size_t CountLineEnds(const char* text, std::size_t count);
-
 class ScriptTextReader {
 public:
     // False when the text is 8-bit and `codePage` is unknown to the system.
     bool Start(const std::string& bytes, unsigned codePage);
     // The whole text's length in bytes.
     std::size_t Size() const { return size_; }
-    // Its line ends as CountLineEnds counts them (in a code page that puts line
-    // ends elsewhere than ASCII, at most that many); asked before the first piece.
-    std::size_t LineEnds() const;
+    // Its lines as MeasureLines measures them; asked before the first piece.
+    TextLines Lines() const;
     // Whether the pieces still come from the file's bytes; when not, the
     // caller may free them before the text goes anywhere.
     bool ReadsBytes() const { return next_ != end_; }

@@ -11,6 +11,7 @@
 #include "app/MainProgram.h"
 #include "app/MainWindow.h"
 #include "app/ObjectPopup.h"
+#include "app/ScriptFileCommands.h"
 #include "app/Settings.h"
 #include "app/tests/PageTest.h"
 #include "testsupport/TestFolder.h"
@@ -366,6 +367,69 @@ TEST_F(ComposerPages, FileTooLargeForTheMemoryLeftIsRefused) {
             EXPECT_EQ(gui::GetState(choice), 1 - c.choiceBefore);
         }
     }
+}
+
+std::wstring scriptToOpen;
+std::wstring answerScriptToOpen(const std::wstring&) { return scriptToOpen; }
+
+// A file with a line the editor could not lay out (the layout takes a block of
+// eight bytes a character, here more than the largest block this process may
+// have, as for a line of 100 MB in a 32-bit process) would show as nothing
+// while the editor tried again and again. Refused in all three editors as a
+// file too large to hold is: "Can not open file", text, choice and history
+// kept. A line whose layout fits opens and is laid out.
+TEST_F(ComposerPages, LineTooLongToLayOutIsRefusedInEveryEditor) {
+    program.write(L"Recorder.exe", "MZ");
+    build();
+    const std::string tooLong(4u << 20, 'x'), fits(2u << 20, 'y');
+    const std::wstring tooLongPath = files.write(L"long.txt", tooLong), fitsPath = files.write(L"fits.txt", fits);
+    const auto savedDialogs = ScriptDialogs;
+    ScriptDialogs.open = answerScriptToOpen;
+    auto load = [](int editor, const std::wstring& path) {
+        scriptToOpen = path;
+        if (editor == IDC_RECORDER_EDITOR)
+            OpenScript();
+        else
+            LoadFileIntoPage(editor, path);
+    };
+    const struct {
+        int editor, choice;
+    } editors[] = {{IDC_RECORDER_EDITOR, 0}, {IDC_COMPOSER_EDITOR, IDC_CMP_ENCODING_COMBO},
+                   {IDC_NOTES_EDITOR, IDC_NOTE_ENCODING_COMBO}};
+    largestBlock = 24u << 20;
+    for (const auto& e : editors) {
+        SCOPED_TRACE(e.editor);
+        setText(e.editor, "before");
+        if (e.choice) gui::SetState(e.choice, 0); // the file would set "ASCII"
+        {
+            test_support::BoxWatcher box(L"Important hint");
+            load(e.editor, tooLongPath);
+            EXPECT_EQ(box.Texts(), std::vector<std::wstring>{L"Can not open file"});
+        }
+        const std::string kept = EditorText(e.editor);
+        EXPECT_TRUE(kept == "before") << "the editor holds " << kept.size() << " bytes";
+        if (e.choice) {
+            EXPECT_EQ(gui::GetState(e.choice), 0);
+        }
+        EXPECT_EQ(Editor(e.editor, SCI_CANUNDO), 0);
+        // What the editor holds it can lay out (wrapped, as it shows it).
+        EXPECT_GE(Editor(e.editor, SCI_WRAPCOUNT, 0), 1);
+        EXPECT_EQ(Editor(e.editor, SCI_GETSTATUS), SC_STATUS_OK);
+        {
+            test_support::BoxWatcher box(L"Important hint");
+            load(e.editor, fitsPath);
+            EXPECT_EQ(box.Texts(), std::vector<std::wstring>{});
+        }
+        EXPECT_EQ(static_cast<std::size_t>(Editor(e.editor, SCI_GETLENGTH)), fits.size());
+        if (e.choice) {
+            EXPECT_EQ(gui::GetState(e.choice), 1);
+        }
+        EXPECT_GE(Editor(e.editor, SCI_WRAPCOUNT, 0), 1);
+        EXPECT_EQ(Editor(e.editor, SCI_GETSTATUS), SC_STATUS_OK);
+        setText(e.editor, "");
+    }
+    largestBlock = SIZE_MAX;
+    ScriptDialogs = savedDialogs;
 }
 
 // Saved as loaded: an 8-bit file gives its own bytes back, a marked one is

@@ -12,6 +12,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <string>
@@ -425,10 +426,12 @@ TEST(ScriptEditor, LoadKeepsTheEditorShownOrHidden) {
     }
 }
 
-// The reader's count of line ends is the editor's: LF, CR LF and a lone CR
-// each end a line, in every form a file comes in.
-TEST(ScriptEditor, ReaderCountsTheLinesTheEditorMakes) {
-    const std::string texts[] = {"", "a", "a\n", "a\r\n", "a\r", "\r\r\n\n\r", "x\n\rb\r\n\r\r", "\xE4\r\n\xE4"};
+// The reader's lines are the editor's: LF, CR LF and a lone CR each end a
+// line, and the longest line (with its line end) is as long in the editor's
+// bytes, in every form a file comes in.
+TEST(ScriptEditor, ReaderMeasuresTheLinesTheEditorMakes) {
+    const std::string texts[] = {"",          "a",           "a\n", "a\r\n", "a\r", "\r\r\n\n\r", "x\n\rb\r\n\r\r",
+                                 "\xE4\r\n\xE4", "ab\r\xE4\xE4\xE4", "\x80\x80\r\r\nabcd"};
     auto utf16 = [](const std::string& bytes) {
         std::string file = "\xFF\xFE";
         for (char c : bytes) file += std::string{c, '\0'};
@@ -439,16 +442,19 @@ TEST(ScriptEditor, ReaderCountsTheLinesTheEditorMakes) {
         const std::pair<std::string, unsigned> files[] = {
             {text, 1252u}, {"\xEF\xBB\xBF" + text, 1252u}, {utf16(text), 1252u}, {text, 37u}};
         for (const auto& file : files) {
+            SCOPED_TRACE(file.second);
             RecordingWindow w;
             ScriptTextReader reader;
             ASSERT_TRUE(reader.Start(file.first, file.second));
-            const std::size_t counted = reader.LineEnds();
+            const TextLines measured = reader.Lines();
             ASSERT_TRUE(ReplaceEditorText(w.editor, reader));
-            const auto made = static_cast<std::size_t>(w.sci(SCI_GETLINECOUNT) - 1);
-            if (file.second == 37u)
-                EXPECT_GE(counted, made); // its line ends are not ASCII bytes: at most
-            else
-                EXPECT_EQ(counted, made);
+            const auto lines = static_cast<std::size_t>(w.sci(SCI_GETLINECOUNT));
+            std::size_t longest = 0;
+            for (std::size_t line = 0; line < lines; ++line)
+                longest = std::max(longest, static_cast<std::size_t>(w.sci(SCI_POSITIONFROMLINE, line + 1) -
+                                                                     w.sci(SCI_POSITIONFROMLINE, line)));
+            EXPECT_EQ(measured.ends, lines - 1);
+            EXPECT_EQ(measured.longest, longest);
         }
     }
 }
