@@ -86,9 +86,18 @@ public:
 
     HWND window = nullptr;
     HWND editor = nullptr;
+    // Text inserted into the editor, and how much of it while the editor could draw.
+    static inline int inserts = 0, insertsWhileDrawn = 0;
 
 private:
     static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+        if (message == WM_NOTIFY) {
+            const auto* n = reinterpret_cast<const SCNotification*>(lParam);
+            if (n->nmhdr.code == SCN_MODIFIED && (n->modificationType & SC_MOD_INSERTTEXT)) {
+                ++inserts;
+                if (IsWindowVisible(static_cast<HWND>(n->nmhdr.hwndFrom))) ++insertsWhileDrawn;
+            }
+        }
         if (message == WM_COPYDATA) {
             std::optional<std::string> text = RecordedTextOf(reinterpret_cast<const COPYDATASTRUCT*>(lParam));
             if (text) {
@@ -393,8 +402,9 @@ TEST(ScriptEditor, LargeTextsArriveWholeInOneUndoStep) {
     }
 }
 
-// A load does not draw while its slices arrive, and leaves the editor as shown
-// or hidden as it found it (a page's editor behind another tab stays hidden),
+// A load turns the editor's drawing off while its slices arrive (the system
+// then counts the editor as not visible), and leaves the editor as shown or
+// hidden as it found it (a page's editor behind another tab stays hidden),
 // drawing again where it is shown, also when the load is refused or stops.
 TEST(ScriptEditor, LoadKeepsTheEditorShownOrHidden) {
     const std::string large(600000, 'x'); // a single line, in slices
@@ -412,7 +422,10 @@ TEST(ScriptEditor, LoadKeepsTheEditorShownOrHidden) {
         if (!c.shown) ShowWindow(w.editor, SW_HIDE);
         w.sci(SCI_SETREADONLY, c.readOnly);
         const std::string text = c.text ? *c.text : std::string("small");
+        RecordingWindow::inserts = RecordingWindow::insertsWhileDrawn = 0;
         EXPECT_EQ(ReplaceEditorText(w.editor, text), !c.readOnly);
+        EXPECT_EQ(RecordingWindow::inserts, c.readOnly ? 0 : c.text ? 3 : 1); // slices of 256 KiB
+        EXPECT_EQ(RecordingWindow::insertsWhileDrawn, 0);
         EXPECT_EQ(IsWindowVisible(w.editor) != 0, c.shown);
         EXPECT_EQ((GetWindowLongPtrW(w.editor, GWL_STYLE) & WS_VISIBLE) != 0, c.shown);
         EXPECT_EQ(w.text().size(), c.readOnly ? 3u : text.size());
