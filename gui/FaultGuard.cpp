@@ -150,6 +150,8 @@ void NoteGuardedClassProcedure(WNDPROC procedure) {
 void GuardWindow(HWND hwnd) {
     if (!hwnd) return;
     auto own = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(hwnd, GWLP_WNDPROC));
+    // Better unguarded than cut off from its own procedure.
+    if (!own) return;
     {
         std::lock_guard<std::mutex> g(guardLock);
         const auto& classes = guardedClassProcedures;

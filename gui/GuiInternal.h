@@ -44,7 +44,7 @@ bool RegisterGuardedClass(WNDCLASSEXW wc) {
     return RegisterClassExW(&wc) || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
 // Subclasses `hwnd` so its present procedure runs inside the frame; nothing
-// for a window whose procedure does already.
+// for a window whose procedure does already or cannot be read.
 void GuardWindow(HWND hwnd);
 
 enum class Kind {
