@@ -156,8 +156,12 @@ TEST(VelquinProcess, SettingsBesideTheProgramShapeItsWindow) {
 }
 
 TEST(VelquinProcess, FaultOnAWorkerThreadShowsProgramerrorAndEndsWithZero) {
+    // A folder of its own: the rescue file goes beside the program.
+    TestFolder folder;
+    const std::wstring exe = folder.path() + L"Velquin.exe";
+    ASSERT_TRUE(CopyFileW(velquin.c_str(), exe.c_str(), FALSE));
     Child c;
-    ASSERT_TRUE(c.start(velquin));
+    ASSERT_TRUE(c.start(exe));
     ASSERT_NE(waitForWindow(c.pi.dwProcessId, L"Scripting Velquin"), nullptr);
     // A new thread of the running program that starts at an invalid address.
     HANDLE t = CreateRemoteThread(c.pi.hProcess, nullptr, 0, reinterpret_cast<LPTHREAD_START_ROUTINE>(0x10), nullptr, 0,
@@ -176,6 +180,8 @@ TEST(VelquinProcess, FaultOnAWorkerThreadShowsProgramerrorAndEndsWithZero) {
     PostMessageW(box, WM_COMMAND, IDOK, 0);
     EXPECT_EQ(c.waitExit(), 0u);
     CloseHandle(t);
+    // No "Recorder" page without "Recorder.exe": an empty text rescued.
+    EXPECT_EQ(folder.read(L"Panic.sav"), "\r\n");
 }
 
 TEST(VelquinProcess, FaultCodesChooseTheirDescription) {
