@@ -13,7 +13,8 @@ ALL=(script_open_bench editor_bench apipage_bench startup_bench scan_bench autoc
 . "$ROOT/tools/arch.sh"
 decide_test_arch
 emulate_first_suite "$0" "$@"
-echo "[bench] the $(suite_words "${VELQUIN_SUITES%% *}"): $VELQUIN_ARCH_WHY"
+SUITE=${VELQUIN_SUITES%% *}
+echo "[bench] the $(suite_words "$SUITE"): $VELQUIN_ARCH_WHY"
 . "$ROOT/tools/xvfb.sh"
 start_virtual_display
 export WINEPREFIX=$VELQUIN_TEST_BUILD/wineprefix WINEARCH=win64 WINEDEBUG=-all
@@ -23,13 +24,14 @@ wineserver -p >/dev/null 2>&1 </dev/null || true
 trap 'wineserver -k 2>/dev/null || true; kill $XVFB_PID 2>/dev/null || true' EXIT
 status=0
 for name in "${@:-${ALL[@]}}"; do
-  exe=$(find "$VELQUIN_TEST_BUILD" -path "$VELQUIN_TEST_BUILD/wineprefix" -prune -o -name "$name.exe" -print | head -n1)
+  # Only this build's own: the 64-bit build's folder lies inside the 32-bit one's.
+  exe=$(compgen -G "$VELQUIN_TEST_BUILD/*/bench/$name.exe" | head -n1 || true)
   if [ -z "$exe" ]; then
-    echo "[bench] no benchmark $name (known: ${ALL[*]})"
+    echo "[bench] no benchmark $name in the $(suite_words "$SUITE") (known: ${ALL[*]})"
     status=1
     continue
   fi
-  echo "[bench] $name"
+  echo "[bench] $name of the $(suite_words "$SUITE"): $exe"
   (cd "$(dirname "$exe")" && "$VELQUIN_WINE" "$exe" </dev/null) || { echo "[bench] $name failed"; status=1; }
 done
 exit $status

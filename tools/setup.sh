@@ -221,8 +221,18 @@ for ARCH in "${ARCHS[@]}"; do
     mkdir -p "$OUT"
     cp -r "$SCITE_DIR/scintilla" "$OUT/scintilla-src"
     find "$OUT/scintilla-src" \( -name '*.o' -o -name '*.a' -o -name '*.dll' \) -delete
+    # Never a question (patch asks on a terminal when a change is there
+    # already): one the source holds is skipped, one that does not apply stops
+    # the set-up with the end of its log.
+    PATCH_LOG=$LOGS/scintilla-patches-$ARCH.log
+    : >"$PATCH_LOG"
     for p in "$ROOT"/tools/scintilla-*.patch; do
-      patch -s -d "$OUT/scintilla-src" -p1 <"$p" || fail "$(basename "$p") does not apply to Scintilla"
+      if patch -d "$OUT/scintilla-src" -p1 -R --dry-run --force <"$p" >>"$PATCH_LOG" 2>&1; then
+        log "the Scintilla source holds $(basename "$p") already: skipped"
+      else
+        logged "$PATCH_LOG" "$(basename "$p") does not apply to Scintilla" \
+          patch -d "$OUT/scintilla-src" -p1 --forward --force --no-backup-if-mismatch <"$p"
+      fi
     done
     make -s -C "$OUT/scintilla-src/win32" -j"$JOBS" \
       CXX=$ARCH-w64-mingw32-g++-posix AR=$ARCH-w64-mingw32-ar RANLIB=$ARCH-w64-mingw32-ranlib \
