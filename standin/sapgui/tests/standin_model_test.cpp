@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 
 using namespace sapgui_standin;
@@ -327,9 +328,10 @@ TEST(StandInModel, ChangesWhileRunningReachHeldObjects) {
     EXPECT_EQ(0u, m->callDelayMs.load());
     EXPECT_EQ(L"ok", ExecuteControlCommand(*m, L"delay 40"));
     EXPECT_EQ(40u, m->callDelayMs.load());
-    DWORD start = GetTickCount();
+    // The steady clock, not the tick count, which Wine moves in steps of about 16 ms.
+    const auto start = std::chrono::steady_clock::now();
     GetStr(s1.get(), L"Id");
-    EXPECT_GE(GetTickCount() - start, 30u);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
     EXPECT_EQ(L"ok", ExecuteControlCommand(*m, L"delay 0"));
 }
 
