@@ -46,12 +46,16 @@ inline bool WaitFor(const std::function<bool()>& done, DWORD ms = 5000) {
 }
 
 // Watches for dialog boxes of a title from its own thread, notes each box's
-// text and closes it with the given button.
+// text and closes it with the given button. Only boxes of one process count,
+// this one unless told another: tests run side by side, and each one's boxes
+// are its own.
 class BoxWatcher {
 public:
     explicit BoxWatcher(const std::wstring& title, int button = IDOK) : title_(title), button_(button) {
         thread_ = std::thread([this] { Run(); });
     }
+    // Boxes of this process from now on (a child's, say) instead.
+    void WatchProcess(DWORD process) { process_ = process; }
     ~BoxWatcher() {
         stop_ = true;
         thread_.join();
@@ -73,7 +77,9 @@ public:
 private:
     void Run() {
         while (!stop_) {
-            HWND box = FindWindowW(L"#32770", title_.c_str());
+            HWND box = FindWindowExW(nullptr, nullptr, L"#32770", title_.c_str());
+            for (DWORD owner = 0; box && !(GetWindowThreadProcessId(box, &owner) && owner == process_.load());)
+                box = FindWindowExW(nullptr, box, L"#32770", title_.c_str());
             if (box && IsWindowVisible(box)) {
                 wchar_t text[4096] = L"";
                 GetDlgItemTextW(box, 0xFFFF, text, 4096);
@@ -91,6 +97,7 @@ private:
     }
     std::wstring title_;
     int button_;
+    std::atomic<DWORD> process_{GetCurrentProcessId()};
     std::atomic<bool> stop_{false};
     std::mutex mutex_;
     std::vector<std::wstring> texts_;

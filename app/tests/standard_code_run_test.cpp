@@ -63,6 +63,7 @@ ScriptRun RunScript(const std::wstring& script, const wchar_t* extension) {
     BoxWatcher hints(L"Hint");
     const bool started =
         CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi) != FALSE;
+    if (started) hints.WatchProcess(pi.dwProcessId);
     CloseHandle(writeEnd);
     EXPECT_TRUE(started) << "cscript.exe did not start: " << GetLastError();
     std::thread reader([&] {
