@@ -487,6 +487,11 @@ TEST(ScriptEditor, RescueFromAWorkerThreadReadsTheEditor) {
     rescuedEditor = w.editor;
     SetPanicTextProvider(rescuedEditorText);
     std::wstring path = folder.path();
+    // Served its queue just now, as the program's event loop does: a thread
+    // that has served none for seconds (the tests before this one, under
+    // emulation) counts as hung, and the rescue does not wait for it.
+    MSG served;
+    PeekMessageW(&served, nullptr, 0, 0, PM_NOREMOVE);
     HANDLE worker = CreateThread(nullptr, 0, rescueOnThisThread, &path, 0, nullptr);
     ASSERT_NE(worker, nullptr);
     while (MsgWaitForMultipleObjects(1, &worker, FALSE, INFINITE, QS_SENDMESSAGE) == WAIT_OBJECT_0 + 1) {
