@@ -319,7 +319,8 @@ TextLines measureLines(const char* text, std::size_t count, Length length) {
 } // namespace
 
 TextLines MeasureLines(const char* text, std::size_t count) {
-    return measureLines(text, count, [](const char* from, const char* to) { return static_cast<std::size_t>(to - from); });
+    return measureLines(text, count,
+                        [](const char* from, const char* to) { return static_cast<std::size_t>(to - from); });
 }
 
 TextLines ScriptTextReader::Lines() const {

@@ -394,7 +394,8 @@ TEST_F(ComposerPages, LineTooLongToLayOutIsRefusedInEveryEditor) {
     };
     const struct {
         int editor, choice;
-    } editors[] = {{IDC_RECORDER_EDITOR, 0}, {IDC_COMPOSER_EDITOR, IDC_CMP_ENCODING_COMBO},
+    } editors[] = {{IDC_RECORDER_EDITOR, 0},
+                   {IDC_COMPOSER_EDITOR, IDC_CMP_ENCODING_COMBO},
                    {IDC_NOTES_EDITOR, IDC_NOTE_ENCODING_COMBO}};
     largestBlock = 24u << 20;
     for (const auto& e : editors) {
