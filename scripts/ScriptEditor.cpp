@@ -100,8 +100,8 @@ public:
     bool beforeLoad() const {
         constexpr std::size_t most = static_cast<std::size_t>(-1) / 8;
         if (size_ >= most || lines_ >= most / sizeof(std::ptrdiff_t)) return false;
-        // The editor keeps a line's length as an int.
-        if (longest_ > most - 2 || longest_ > static_cast<std::size_t>(INT_MAX) - 2) return false;
+        // The editor keeps a line's length as an int; its positions are counted below.
+        if (longest_ > std::min<std::size_t>(INT_MAX, most) - 2) return false;
         std::vector<std::size_t> blocks{size_ + 1, size_ + 1, cleared_ + 1, index_, spare()};
         addSlices(blocks, size_);
         // A line the editor cannot lay out shows as nothing, and its idle

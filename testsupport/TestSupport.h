@@ -77,6 +77,8 @@ public:
 private:
     void Run() {
         while (!stop_) {
+            // Found by the system, not by EnumWindows and GetWindowText (ShownWindowOf),
+            // which would send a message to a thread of this process that may be waiting for us.
             HWND box = FindWindowExW(nullptr, nullptr, L"#32770", title_.c_str());
             for (DWORD owner = 0; box && !(GetWindowThreadProcessId(box, &owner) && owner == process_.load());)
                 box = FindWindowExW(nullptr, box, L"#32770", title_.c_str());
