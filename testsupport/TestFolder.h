@@ -51,10 +51,13 @@ public:
         return folder;
     }
 
+    // A file's bytes, "" when it cannot be opened. Read sharing everything: a
+    // stand-in that writes the file meanwhile must not be kept from it.
     std::string read(const std::wstring& name) const {
         std::string bytes;
-        HANDLE h = CreateFileW((path_ + name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE h =
+            CreateFileW((path_ + name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE) return bytes;
         char buffer[65536];
         DWORD got = 0;

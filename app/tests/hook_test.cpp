@@ -8,6 +8,7 @@
 #include "app/MainWindowCallback.h"
 #include "app/RecorderPage.h"
 #include "app/Settings.h"
+#include "testsupport/StandInLogs.h"
 #include "testsupport/TestFolder.h"
 #include "testsupport/WindowTest.h"
 #include "gui/Gui.h"
@@ -442,7 +443,8 @@ TEST_F(Hook, RecordedTextIsTakenOnlyWhileARecordingRuns) {
     EXPECT_TRUE(pumpUntil([&] { return WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0; }, 3000));
     CloseHandle(pi.hProcess);
     CloseHandle(pi.hThread);
-    EXPECT_NE(folder.read(L"Recorder.log").find("sent"), std::string::npos) << folder.read(L"Recorder.log");
+    const std::string log = test_support::StandInLog(folder, L"Recorder.log");
+    EXPECT_NE(log.find("sent"), std::string::npos) << log;
     EXPECT_EQ(editorText(), "typed during still");
 }
 

@@ -9,6 +9,7 @@
 #include "app/PlaybackCommands.h"
 #include "app/RecorderPage.h"
 #include "app/tests/PageTest.h"
+#include "testsupport/StandInLogs.h"
 #include "testsupport/TestFolder.h"
 #include "gui/Gui.h"
 #include "app/ObjectPopup.h"
@@ -145,7 +146,7 @@ protected:
         auto r = hostRuns();
         return r.size() == runs && r.back().started;
     }
-    std::string recorderLog() { return folder.read(L"Recorder.log"); }
+    std::string recorderLog() { return test_support::StandInLog(folder, L"Recorder.log"); }
 
     TestFolder folder;
     const std::wstring hostLog = folder.path() + L"host.log";

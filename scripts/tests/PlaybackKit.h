@@ -4,6 +4,7 @@
 #pragma once
 
 #include "scripts/Playback.h"
+#include "testsupport/StandInLogs.h"
 #include "testsupport/TestFolder.h"
 #include "scripts/ScriptWorkers.h"
 
@@ -107,6 +108,7 @@ struct HostRun {
 };
 
 inline std::vector<HostRun> ReadHostLog(const std::wstring& path) {
+    test_support::ReportLostLogLines(path);
     std::string text;
     HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);

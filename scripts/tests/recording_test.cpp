@@ -5,6 +5,7 @@
 #include "scripts/ScriptEditor.h"
 #include "scripts/ScriptFiles.h"
 
+#include "testsupport/StandInLogs.h"
 #include "testsupport/TestFolder.h"
 
 #include <Scintilla.h>
@@ -149,7 +150,7 @@ struct RecorderFolder {
         EXPECT_TRUE(CopyFileW(standIn.c_str(), (folder.path() + L"Recorder.exe").c_str(), FALSE));
         folder.write(L"Recorder.steps", steps);
     }
-    std::string log() const { return folder.read(L"Recorder.log"); }
+    std::string log() const { return test_support::StandInLog(folder, L"Recorder.log"); }
 };
 
 std::string narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
@@ -716,8 +717,10 @@ TEST(ExternalEditor, StartedWithTheQuotedFileInTheEditorsFolder) {
         EncodeScriptText("MsgBox \"\xC3\xA4\"", LanguageOf(ScriptLanguage::VbScript).editFileEncoding, 1252, bytes));
     ASSERT_EQ(WriteFileSafely(file, bytes), FileResult::Ok);
     ASSERT_TRUE(StartExternalEditor(editor, file));
-    ASSERT_TRUE(waitFor([&] { return folder.read(L"Ed Dir\\My Editor.log").find("end\r\n") != std::string::npos; }));
-    std::string log = folder.read(L"Ed Dir\\My Editor.log");
+    const std::wstring logName = L"Ed Dir\\My Editor.log";
+    ASSERT_TRUE(
+        waitFor([&] { return test_support::StandInLog(folder, logName).find("end\r\n") != std::string::npos; }));
+    std::string log = test_support::StandInLog(folder, logName);
     EXPECT_EQ(logValue(log, "args:"), "\"" + narrow(file) + "\"");
     EXPECT_EQ(logValue(log, "cwd:"), narrow(editorFolder.substr(0, editorFolder.size() - 1)));
 

@@ -10,6 +10,7 @@
 //   amsi_standin.text  the last scanned string and content name, as UTF-16LE bytes:
 //                      the string, then a NUL, then the content name
 #include "common/Text.h"
+#include "standin/StandInLog.h"
 
 #include <windows.h>
 #include <objbase.h>
@@ -33,15 +34,7 @@ std::wstring Beside(const wchar_t* name) {
 
 std::string Utf8(const wchar_t* w) { return w ? ToUtf8(w) : std::string("(null)"); }
 
-void Log(const std::string& line) {
-    HANDLE f = CreateFileW(Beside(L"amsi_standin.log").c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (f == INVALID_HANDLE_VALUE) return;
-    std::string text = line + "\n";
-    DWORD written = 0;
-    WriteFile(f, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    CloseHandle(f);
-}
+void Log(const std::string& line) { standin_log::Append(Beside(L"amsi_standin.log"), line, "\n"); }
 
 // The value of one key of the ini file, 0 when it is missing.
 long Setting(const char* key) {

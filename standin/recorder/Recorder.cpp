@@ -21,6 +21,7 @@
 // Each message sent is logged as "sent <result>" (not the one of "leave"); the
 // end as "end".
 #include "common/Text.h"
+#include "standin/StandInLog.h"
 
 #include <windows.h>
 
@@ -35,15 +36,7 @@ std::wstring base; // the program's path without ".exe"
 
 std::string utf8(const std::wstring& w) { return ToUtf8(w); }
 
-void log(const std::string& line) {
-    HANDLE f = CreateFileW((base + L".log").c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (f == INVALID_HANDLE_VALUE) return;
-    std::string text = line + "\r\n";
-    DWORD put = 0;
-    WriteFile(f, text.data(), static_cast<DWORD>(text.size()), &put, nullptr);
-    CloseHandle(f);
-}
+void log(const std::string& line) { standin_log::Append(base + L".log", line, "\r\n"); }
 
 std::string readSteps() {
     std::string bytes;

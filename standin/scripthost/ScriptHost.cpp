@@ -17,6 +17,7 @@
 //   released            (only after a hold)
 //   end
 #include "common/Text.h"
+#include "standin/StandInLog.h"
 
 #include <windows.h>
 #include <shellapi.h>
@@ -46,24 +47,8 @@ std::wstring LogPath() {
     return (dot == std::wstring::npos ? path : path.substr(0, dot)) + L".log";
 }
 
-// Wine appends by writing at the size it has just read, so two hosts appending at
-// the same moment write at the same place and one line is lost: hosts take turns.
-const wchar_t* const LogTurn = L"VelquinScriptHostStandInLog";
-
-void Log(std::string line) {
-    line = std::to_string(GetCurrentProcessId()) + " " + line + "\n";
-    HANDLE turn = CreateMutexW(nullptr, FALSE, LogTurn);
-    if (!turn) return;
-    WaitForSingleObject(turn, INFINITE); // also taken over from a host that was terminated holding it
-    HANDLE f = CreateFileW(LogPath().c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (f != INVALID_HANDLE_VALUE) {
-        DWORD written = 0;
-        WriteFile(f, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
-        CloseHandle(f);
-    }
-    ReleaseMutex(turn);
-    CloseHandle(turn);
+void Log(const std::string& line) {
+    standin_log::Append(LogPath(), std::to_string(GetCurrentProcessId()) + " " + line, "\n");
 }
 
 // The whole file; false when it cannot be opened.
