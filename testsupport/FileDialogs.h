@@ -2,6 +2,8 @@
 // test's thread sits in the dialog.
 #pragma once
 
+#include "testsupport/ProcessWindows.h"
+
 #include <windows.h>
 
 #include <atomic>
@@ -16,11 +18,13 @@ inline std::wstring WindowText(HWND h) {
     return text;
 }
 
-// A visible dialog of the standard class with this title, waited for (about 20 s).
-inline HWND WaitForDialog(const wchar_t* title, const std::atomic<bool>& stop) {
+// A visible dialog of the standard class with this title, of process `pid`,
+// waited for (about 20 s). Tests run side by side: another program's dialog of
+// the same title is not ours to answer.
+inline HWND WaitForDialog(const wchar_t* title, DWORD pid, const std::atomic<bool>& stop) {
     for (int i = 0; i < 1000 && !stop; ++i, Sleep(20)) {
-        HWND d = FindWindowW(L"#32770", title);
-        if (d && IsWindowVisible(d)) return d;
+        for (HWND d = NextDialogOf(pid, title); d; d = NextDialogOf(pid, title, d))
+            if (IsWindowVisible(d)) return d;
     }
     return nullptr;
 }
@@ -45,7 +49,8 @@ inline HWND FileNameField(HWND dialog) {
 // Answers the file dialog titled `title`: notes the name it proposes and the
 // filter it shows, types `path` and presses OK. The question that may follow
 // (replace an existing file) is noted and answered with `replaceAnswer` (IDYES,
-// IDNO; 0 when none is expected); after IDNO the dialog is cancelled.
+// IDNO; 0 when none is expected); after IDNO the dialog is cancelled. Only
+// this process's dialogs count.
 class FileDialogAnswer {
 public:
     FileDialogAnswer(const wchar_t* title, std::wstring path, int replaceAnswer = 0)
@@ -62,7 +67,7 @@ public:
 
 private:
     void run(const wchar_t* title, const std::wstring& path, int replaceAnswer) {
-        HWND dialog = WaitForDialog(title, stop_);
+        HWND dialog = WaitForDialog(title, GetCurrentProcessId(), stop_);
         if (!dialog) return;
         found_ = true;
         // Ready once its name field is there and its filter chooser filled.

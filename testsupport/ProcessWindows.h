@@ -32,3 +32,19 @@ inline HWND ShownWindowOf(DWORD pid, const wchar_t* title) {
     EnumWindows(process_windows_detail::matchShown, reinterpret_cast<LPARAM>(&s));
     return s.found;
 }
+
+namespace test_support {
+
+// The next top-level dialog-class window of process `pid` after `after` (the
+// first when nullptr), titled `title` (any title when nullptr). Found by the
+// system, not by EnumWindows and GetWindowText (ShownWindowOf), which would
+// send a message to a thread of this process that may be waiting for the caller.
+inline HWND NextDialogOf(DWORD pid, const wchar_t* title = nullptr, HWND after = nullptr) {
+    for (HWND w = FindWindowExW(nullptr, after, L"#32770", title); w; w = FindWindowExW(nullptr, w, L"#32770", title)) {
+        DWORD owner = 0;
+        if (GetWindowThreadProcessId(w, &owner) && owner == pid) return w;
+    }
+    return nullptr;
+}
+
+} // namespace test_support

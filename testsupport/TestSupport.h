@@ -3,6 +3,8 @@
 // watcher that answers message boxes.
 #pragma once
 
+#include "testsupport/ProcessWindows.h"
+
 #include <windows.h>
 #include <objbase.h>
 
@@ -77,11 +79,7 @@ public:
 private:
     void Run() {
         while (!stop_) {
-            // Found by the system, not by EnumWindows and GetWindowText (ShownWindowOf),
-            // which would send a message to a thread of this process that may be waiting for us.
-            HWND box = FindWindowExW(nullptr, nullptr, L"#32770", title_.c_str());
-            for (DWORD owner = 0; box && !(GetWindowThreadProcessId(box, &owner) && owner == process_.load());)
-                box = FindWindowExW(nullptr, box, L"#32770", title_.c_str());
+            HWND box = NextDialogOf(process_, title_.c_str());
             if (box && IsWindowVisible(box)) {
                 wchar_t text[4096] = L"";
                 GetDlgItemTextW(box, 0xFFFF, text, 4096);
