@@ -11,6 +11,8 @@
 #include "app/StandardCodeReader.h"
 #include "app/tests/PageTest.h"
 #include "app/Settings.h"
+#include "testsupport/ProcessWindows.h"
+#include "testsupport/StandInLogs.h"
 #include "testsupport/TestFolder.h"
 #include "gui/Gui.h"
 #include "common/Text.h"
@@ -51,9 +53,10 @@ void typeText(const std::string& text) {
 
 bool modified() { return editor(SCI_GETMODIFY) != 0; }
 
+// A window's title, read without a message: the thread that owns it may be busy.
 std::wstring windowText(HWND h) {
     wchar_t text[2048] = L"";
-    GetWindowTextW(h, text, 2048);
+    InternalGetWindowText(h, text, 2048);
     return text;
 }
 
@@ -105,26 +108,54 @@ Answer box(const std::wstring& title, int button = IDOK) {
     return {false, title, [button](HWND b) { press(b, button); }};
 }
 
+// How long a window of this process may stay shown with nobody answering it
+// before the case gives up on it: far above what a dialog needs to get ready
+// on a busy machine, and well inside the test's limit.
+constexpr DWORD GiveUpAfterMs = 30000;
+
 // Answers the modal windows the main thread sits in, one after another, from a
 // thread of its own. Each answer waits for a window it has not answered yet.
+// A window that nobody answers (unexpected, out of turn, or still there after
+// its answer) is noted and closed once it has been shown for GiveUpAfterMs
+// with no answer given meanwhile, so the main thread gets out of it; the case
+// then fails naming it.
 class Answerer {
 public:
     explicit Answerer(std::vector<Answer> answers) : answers_(std::move(answers)), thread_([this] { run(); }) {}
     ~Answerer() { finish(); }
-    // Stops waiting; what was answered stays readable.
+    // Stops waiting; what was answered stays readable. Fails the case with the
+    // windows it had to close.
     const std::vector<Seen>& finish() {
         stop_ = true;
         if (thread_.joinable()) thread_.join();
+        if (!closed_.empty()) {
+            std::string names;
+            for (const Seen& s : closed_)
+                names += "\n  \"" + Utf8(s.title) + "\"" + (s.text.empty() ? "" : ": \"" + Utf8(s.text) + "\"");
+            ADD_FAILURE() << "nobody answered these windows within " << GiveUpAfterMs / 1000
+                          << " s, so they were closed:" << names;
+            closed_.clear();
+        }
         return seen_;
     }
 
 private:
+    // What the window shows: its title and, for a message box, its text.
+    static Seen describe(HWND w) {
+        Seen s;
+        s.title = windowText(w);
+        s.fileDialog = isFileDialog(w);
+        if (!s.fileDialog) {
+            wchar_t text[2048] = L"";
+            GetDlgItemTextW(w, 0xFFFF, text, 2048);
+            s.text = text;
+        }
+        return s;
+    }
+
     HWND find(const Answer& a) {
-        for (HWND w = FindWindowExW(nullptr, nullptr, L"#32770", nullptr); w;
-             w = FindWindowExW(nullptr, w, L"#32770", nullptr)) {
-            DWORD process = 0;
-            GetWindowThreadProcessId(w, &process);
-            if (process != GetCurrentProcessId()) continue;
+        for (HWND w = test_support::NextDialogOf(GetCurrentProcessId()); w;
+             w = test_support::NextDialogOf(GetCurrentProcessId(), nullptr, w)) {
             if (!IsWindowVisible(w) || !IsWindowEnabled(w) || isFileDialog(w) != a.fileDialog) continue;
             if (!a.title.empty() && windowText(w) != a.title) continue;
             bool old = false;
@@ -137,32 +168,64 @@ private:
         return nullptr;
     }
 
+    void answer(HWND w, const Answer& a) {
+        Seen s = describe(w);
+        if (a.fileDialog) {
+            wchar_t item[512] = L"";
+            SendMessageW(GetDlgItem(w, FileTypeCombo), CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(item));
+            s.firstFilter = item;
+        }
+        seen_.push_back(s);
+        answered_.push_back(w);
+        a.act(w);
+    }
+
+    // Closes the windows shown for too long without an answer; the ones that
+    // wait for a window of their own (disabled) come once that one is gone.
+    void giveUpOnStuckWindows() {
+        const DWORD now = GetTickCount();
+        std::vector<std::pair<HWND, DWORD>> shown;
+        for (HWND w = test_support::NextDialogOf(GetCurrentProcessId()); w;
+             w = test_support::NextDialogOf(GetCurrentProcessId(), nullptr, w)) {
+            if (!IsWindowVisible(w)) continue;
+            DWORD since = now;
+            for (const auto& [h, t] : shownSince_)
+                if (h == w) since = t;
+            shown.emplace_back(w, since);
+            if (now - since < GiveUpAfterMs || !IsWindowEnabled(w)) continue;
+            closed_.push_back(describe(w));
+            int button = IDCANCEL;
+            for (int b : {IDCANCEL, IDNO, IDOK})
+                if (GetDlgItem(w, b)) {
+                    button = b;
+                    break;
+                }
+            press(w, button);
+            shown.back().second = now; // pressed again only after another while
+        }
+        shownSince_ = std::move(shown);
+    }
+
     void run() {
-        for (const Answer& a : answers_) {
-            HWND w = nullptr;
-            while (!stop_ && !(w = find(a))) Sleep(20);
-            if (!w) return;
-            Seen s;
-            s.title = windowText(w);
-            s.fileDialog = a.fileDialog;
-            if (a.fileDialog) {
-                wchar_t item[512] = L"";
-                SendMessageW(GetDlgItem(w, FileTypeCombo), CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(item));
-                s.firstFilter = item;
-            } else {
-                wchar_t text[2048] = L"";
-                GetDlgItemTextW(w, 0xFFFF, text, 2048);
-                s.text = text;
+        size_t next = 0;
+        while (!stop_) {
+            if (next < answers_.size()) {
+                if (HWND w = find(answers_[next])) {
+                    answer(w, answers_[next++]);
+                    // An answer given: every window shown gets the whole while again.
+                    for (auto& shown : shownSince_) shown.second = GetTickCount();
+                    continue;
+                }
             }
-            seen_.push_back(s);
-            answered_.push_back(w);
-            a.act(w);
+            giveUpOnStuckWindows();
+            Sleep(20);
         }
     }
 
     std::vector<Answer> answers_;
-    std::vector<Seen> seen_;
+    std::vector<Seen> seen_, closed_;
     std::vector<HWND> answered_;
+    std::vector<std::pair<HWND, DWORD>> shownSince_;
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
@@ -221,8 +284,11 @@ protected:
 
     // A command through the real loop while `answers` are given; what they saw.
     std::vector<Seen> run(int control, std::vector<Answer> answers) {
+        return run(Control(control), std::move(answers));
+    }
+    std::vector<Seen> run(const gui::Event& event, std::vector<Answer> answers) {
         Answerer answerer(std::move(answers));
-        RunLoop({Control(control)});
+        RunLoop({event});
         return answerer.finish();
     }
 
@@ -543,12 +609,15 @@ protected:
         gui::SetState(IDC_ADD_STANDARD_CODE_CHECK, 0);
     }
 
-    // The stand-in's log once it has ended, "" when it did not start.
+    // The stand-in's log once it has ended, then removed for the next run.
     std::string editorLog() {
         const std::wstring log = L"Editor Program\\ed.log";
-        pumpUntil([&] { return folder.read(log).find("end") != std::string::npos; });
-        std::string text = folder.read(log);
-        DeleteFileW((folder.path() + log).c_str());
+        std::string text;
+        EXPECT_TRUE(pumpUntil([&] {
+            text = test_support::StandInLog(folder, log);
+            return text.find("\r\nend\r\n") != std::string::npos;
+        })) << text;
+        EXPECT_TRUE(DeleteFileW((folder.path() + log).c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND);
         return text;
     }
 
@@ -677,7 +746,7 @@ TEST_F(ExternalEditor, ShiftClickAndTheCheckWrapOnce) {
         gui::Event e;
         // Other events (the temporary folder field's change) are not this test's.
         ASSERT_TRUE(pumpUntil([&] { return gui::PollEvent(e) && e.number == IDC_REC_EXTERNAL_EDIT_BUTTON; }));
-        RunLoop({e});
+        run(e, {});
         key.ki.dwFlags = KEYEVENTF_KEYUP;
         if (c.shift) SendInput(1, &key, sizeof key);
         pumpUntil([&] { return GetKeyState(c.shift ? c.shift : VK_SHIFT) >= 0; });
