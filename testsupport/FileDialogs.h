@@ -1,14 +1,19 @@
 // Answers the program's real file dialogs from a thread of their own while the
-// test's thread sits in the dialog.
+// test's thread sits in the dialog, and gives up on the windows nobody answers.
 #pragma once
 
+#include "common/Text.h"
 #include "testsupport/ProcessWindows.h"
+
+#include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <atomic>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace test_support {
 
@@ -46,11 +51,74 @@ inline HWND FileNameField(HWND dialog) {
     return name ? name : GetDlgItem(dialog, 0x480);
 }
 
+// The dialogs of this process that nobody answers, for the thread that answers
+// them to call on each round: a dialog shown for GiveUpAfterMs, counted from
+// its appearance or from the last answer given, whichever came later, is noted
+// and closed, so the test's thread gets out of it. Far above what a dialog
+// needs to get ready on a busy machine, and well inside a test's limit.
+class UnansweredWindows {
+public:
+    static constexpr DWORD GiveUpAfterMs = 30000;
+
+    // An answer was given: every dialog shown gets the whole while again.
+    void answered() {
+        for (auto& shown : shownSince_) shown.second = GetTickCount();
+    }
+
+    // Closes the dialogs shown too long; those waiting for a window of their
+    // own (disabled) come once that one is gone.
+    void check() {
+        const DWORD now = GetTickCount();
+        const DWORD self = GetCurrentProcessId();
+        std::vector<std::pair<HWND, DWORD>> shown;
+        for (HWND w = NextDialogOf(self); w; w = NextDialogOf(self, nullptr, w)) {
+            if (!IsWindowVisible(w)) continue;
+            DWORD since = now;
+            for (const auto& [h, t] : shownSince_)
+                if (h == w) since = t;
+            shown.emplace_back(w, since);
+            if (now - since < GiveUpAfterMs || !IsWindowEnabled(w)) continue;
+            closed_ += "\n  " + describe(w);
+            int button = IDCANCEL;
+            for (int b : {IDCANCEL, IDNO, IDOK})
+                if (GetDlgItem(w, b)) {
+                    button = b;
+                    break;
+                }
+            PostMessageW(w, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
+            shown.back().second = now; // pressed again only after another while
+        }
+        shownSince_ = std::move(shown);
+    }
+
+    // Fails the test with the dialogs closed so far, once.
+    void report() {
+        if (closed_.empty()) return;
+        ADD_FAILURE() << "nobody answered these windows within " << GiveUpAfterMs / 1000
+                      << " s, so they were closed:" << closed_;
+        closed_.clear();
+    }
+
+    // Its title, read without a message (the thread that owns it may be
+    // busy), and the text of a message box.
+    static std::string describe(HWND w) {
+        wchar_t title[512] = L"", text[2048] = L"";
+        InternalGetWindowText(w, title, 512);
+        GetDlgItemTextW(w, 0xFFFF, text, 2048);
+        return "\"" + ToUtf8(title) + "\"" + (text[0] ? ": \"" + ToUtf8(text) + "\"" : "");
+    }
+
+private:
+    std::vector<std::pair<HWND, DWORD>> shownSince_;
+    std::string closed_;
+};
+
 // Answers the file dialog titled `title`: notes the name it proposes and the
 // filter it shows, types `path` and presses OK. The question that may follow
 // (replace an existing file) is noted and answered with `replaceAnswer` (IDYES,
 // IDNO; 0 when none is expected); after IDNO the dialog is cancelled. Only
-// this process's dialogs count.
+// this process's dialogs count. Until finished, it gives up on the dialogs
+// nobody answers (UnansweredWindows), and the test fails naming them.
 class FileDialogAnswer {
 public:
     FileDialogAnswer(const wchar_t* title, std::wstring path, int replaceAnswer = 0)
@@ -61,12 +129,19 @@ public:
     void finish() {
         stop_ = true;
         if (thread_.joinable()) thread_.join();
+        unanswered_.report();
     }
     bool found_ = false;
     std::wstring proposal_, filter_, question_;
 
 private:
     void run(const wchar_t* title, const std::wstring& path, int replaceAnswer) {
+        answer(title, path, replaceAnswer);
+        // Whatever is still shown from here on has nobody to answer it.
+        for (; !stop_; Sleep(20)) unanswered_.check();
+    }
+
+    void answer(const wchar_t* title, const std::wstring& path, int replaceAnswer) {
         HWND dialog = WaitForDialog(title, GetCurrentProcessId(), stop_);
         if (!dialog) return;
         found_ = true;
@@ -94,6 +169,7 @@ private:
         PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     }
 
+    UnansweredWindows unanswered_;
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };

@@ -11,6 +11,7 @@
 #include "app/StandardCodeReader.h"
 #include "app/tests/PageTest.h"
 #include "app/Settings.h"
+#include "testsupport/FileDialogs.h"
 #include "testsupport/ProcessWindows.h"
 #include "testsupport/StandInLogs.h"
 #include "testsupport/TestFolder.h"
@@ -61,14 +62,10 @@ std::wstring windowText(HWND h) {
 }
 
 // ---- Answering the program's modal windows ----------------------------------
-constexpr int FileTypeCombo = 0x470; // the filter chooser of the file dialogs
+using test_support::FileNameField;
+using test_support::FileTypeChooser;
 
-bool isFileDialog(HWND h) { return GetDlgItem(h, FileTypeCombo) != nullptr; }
-
-HWND fileNameField(HWND dialog) {
-    HWND name = GetDlgItem(dialog, 0x47C); // the name combo of the explorer-style dialog
-    return name ? name : GetDlgItem(dialog, 0x480);
-}
+bool isFileDialog(HWND h) { return GetDlgItem(h, FileTypeChooser) != nullptr; }
 
 // What a modal window showed when it was answered.
 struct Seen {
@@ -90,13 +87,13 @@ void press(HWND h, int id) { PostMessageW(h, WM_COMMAND, MAKEWPARAM(id, BN_CLICK
 // A file name typed into a file dialog, after choosing filter entry `filter` (0 = first).
 Answer typeName(const std::wstring& title, const std::wstring& path, int filter = 0) {
     return {true, title, [path, filter](HWND dialog) {
-                HWND types = GetDlgItem(dialog, FileTypeCombo);
+                HWND types = GetDlgItem(dialog, FileTypeChooser);
                 if (filter) {
                     SendMessageW(types, CB_SETCURSEL, static_cast<WPARAM>(filter), 0);
-                    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(FileTypeCombo, CBN_SELCHANGE),
+                    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(FileTypeChooser, CBN_SELCHANGE),
                                  reinterpret_cast<LPARAM>(types));
                 }
-                SetWindowTextW(fileNameField(dialog), path.c_str());
+                SetWindowTextW(FileNameField(dialog), path.c_str());
                 press(dialog, IDOK);
             }};
 }
@@ -108,51 +105,24 @@ Answer box(const std::wstring& title, int button = IDOK) {
     return {false, title, [button](HWND b) { press(b, button); }};
 }
 
-// How long a window of this process may stay shown with nobody answering it
-// before the case gives up on it: far above what a dialog needs to get ready
-// on a busy machine, and well inside the test's limit.
-constexpr DWORD GiveUpAfterMs = 30000;
-
 // Answers the modal windows the main thread sits in, one after another, from a
 // thread of its own. Each answer waits for a window it has not answered yet.
 // A window that nobody answers (unexpected, out of turn, or still there after
-// its answer) is noted and closed once it has been shown for GiveUpAfterMs
-// with no answer given meanwhile, so the main thread gets out of it; the case
-// then fails naming it.
+// its answer) is given up on (test_support::UnansweredWindows): closed, so the
+// main thread gets out of it, and the case fails naming it.
 class Answerer {
 public:
     explicit Answerer(std::vector<Answer> answers) : answers_(std::move(answers)), thread_([this] { run(); }) {}
     ~Answerer() { finish(); }
-    // Stops waiting; what was answered stays readable. Fails the case with the
-    // windows it had to close.
+    // Stops waiting; what was answered stays readable.
     const std::vector<Seen>& finish() {
         stop_ = true;
         if (thread_.joinable()) thread_.join();
-        if (!closed_.empty()) {
-            std::string names;
-            for (const Seen& s : closed_)
-                names += "\n  \"" + Utf8(s.title) + "\"" + (s.text.empty() ? "" : ": \"" + Utf8(s.text) + "\"");
-            ADD_FAILURE() << "nobody answered these windows within " << GiveUpAfterMs / 1000
-                          << " s, so they were closed:" << names;
-            closed_.clear();
-        }
+        unanswered_.report();
         return seen_;
     }
 
 private:
-    // What the window shows: its title and, for a message box, its text.
-    static Seen describe(HWND w) {
-        Seen s;
-        s.title = windowText(w);
-        s.fileDialog = isFileDialog(w);
-        if (!s.fileDialog) {
-            wchar_t text[2048] = L"";
-            GetDlgItemTextW(w, 0xFFFF, text, 2048);
-            s.text = text;
-        }
-        return s;
-    }
-
     HWND find(const Answer& a) {
         for (HWND w = test_support::NextDialogOf(GetCurrentProcessId()); w;
              w = test_support::NextDialogOf(GetCurrentProcessId(), nullptr, w)) {
@@ -162,70 +132,46 @@ private:
             for (HWND h : answered_) old = old || (h == w && !a.again);
             if (old) continue;
             // A file dialog is ready once its filter chooser is filled.
-            if (a.fileDialog && SendMessageW(GetDlgItem(w, FileTypeCombo), CB_GETCOUNT, 0, 0) <= 0) continue;
+            if (a.fileDialog && SendMessageW(GetDlgItem(w, FileTypeChooser), CB_GETCOUNT, 0, 0) <= 0) continue;
             return w;
         }
         return nullptr;
     }
 
     void answer(HWND w, const Answer& a) {
-        Seen s = describe(w);
+        Seen s;
+        s.title = windowText(w);
+        s.fileDialog = a.fileDialog;
         if (a.fileDialog) {
             wchar_t item[512] = L"";
-            SendMessageW(GetDlgItem(w, FileTypeCombo), CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(item));
+            SendMessageW(GetDlgItem(w, FileTypeChooser), CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(item));
             s.firstFilter = item;
+        } else {
+            wchar_t text[2048] = L"";
+            GetDlgItemTextW(w, 0xFFFF, text, 2048);
+            s.text = text;
         }
         seen_.push_back(s);
         answered_.push_back(w);
         a.act(w);
     }
 
-    // Closes the windows shown for too long without an answer; the ones that
-    // wait for a window of their own (disabled) come once that one is gone.
-    void giveUpOnStuckWindows() {
-        const DWORD now = GetTickCount();
-        std::vector<std::pair<HWND, DWORD>> shown;
-        for (HWND w = test_support::NextDialogOf(GetCurrentProcessId()); w;
-             w = test_support::NextDialogOf(GetCurrentProcessId(), nullptr, w)) {
-            if (!IsWindowVisible(w)) continue;
-            DWORD since = now;
-            for (const auto& [h, t] : shownSince_)
-                if (h == w) since = t;
-            shown.emplace_back(w, since);
-            if (now - since < GiveUpAfterMs || !IsWindowEnabled(w)) continue;
-            closed_.push_back(describe(w));
-            int button = IDCANCEL;
-            for (int b : {IDCANCEL, IDNO, IDOK})
-                if (GetDlgItem(w, b)) {
-                    button = b;
-                    break;
-                }
-            press(w, button);
-            shown.back().second = now; // pressed again only after another while
-        }
-        shownSince_ = std::move(shown);
-    }
-
     void run() {
-        size_t next = 0;
-        while (!stop_) {
-            if (next < answers_.size()) {
+        for (size_t next = 0; !stop_; Sleep(20)) {
+            if (next < answers_.size())
                 if (HWND w = find(answers_[next])) {
                     answer(w, answers_[next++]);
-                    // An answer given: every window shown gets the whole while again.
-                    for (auto& shown : shownSince_) shown.second = GetTickCount();
+                    unanswered_.answered();
                     continue;
                 }
-            }
-            giveUpOnStuckWindows();
-            Sleep(20);
+            unanswered_.check();
         }
     }
 
     std::vector<Answer> answers_;
-    std::vector<Seen> seen_, closed_;
+    std::vector<Seen> seen_;
     std::vector<HWND> answered_;
-    std::vector<std::pair<HWND, DWORD>> shownSince_;
+    test_support::UnansweredWindows unanswered_;
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
