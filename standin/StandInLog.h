@@ -35,14 +35,11 @@ inline HANDLE OpenToAppend(const std::wstring& path) {
 inline bool AppendBytes(const std::wstring& path, const std::string& bytes) {
     HANDLE f = OpenToAppend(path);
     if (f == INVALID_HANDLE_VALUE) return false;
-    size_t done = 0;
-    while (done < bytes.size()) {
-        DWORD put = 0;
-        if (!WriteFile(f, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &put, nullptr) || !put) break;
-        done += put;
-    }
+    DWORD put = 0;
+    const bool whole =
+        WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) && put == bytes.size();
     CloseHandle(f);
-    return done == bytes.size();
+    return whole;
 }
 
 // Appends `line` and `end` (the log's line end) to the log at `path`.

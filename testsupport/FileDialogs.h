@@ -28,7 +28,7 @@ inline std::wstring WindowText(HWND h) {
 // the same title is not ours to answer.
 inline HWND WaitForDialog(const wchar_t* title, DWORD pid, const std::atomic<bool>& stop) {
     for (int i = 0; i < 1000 && !stop; ++i, Sleep(20)) {
-        for (HWND d = NextDialogOf(pid, title); d; d = NextDialogOf(pid, title, d))
+        for (HWND d : DialogsOf(pid, title))
             if (IsWindowVisible(d)) return d;
     }
     return nullptr;
@@ -69,9 +69,8 @@ public:
     // own (disabled) come once that one is gone.
     void check() {
         const DWORD now = GetTickCount();
-        const DWORD self = GetCurrentProcessId();
         std::vector<std::pair<HWND, DWORD>> shown;
-        for (HWND w = NextDialogOf(self); w; w = NextDialogOf(self, nullptr, w)) {
+        for (HWND w : DialogsOf(GetCurrentProcessId())) {
             if (!IsWindowVisible(w)) continue;
             DWORD since = now;
             for (const auto& [h, t] : shownSince_)
@@ -99,13 +98,11 @@ public:
         closed_.clear();
     }
 
-    // Its title, read without a message (the thread that owns it may be
-    // busy), and the text of a message box.
+    // Its title and the text of a message box.
     static std::string describe(HWND w) {
-        wchar_t title[512] = L"", text[2048] = L"";
-        InternalGetWindowText(w, title, 512);
+        wchar_t text[2048] = L"";
         GetDlgItemTextW(w, 0xFFFF, text, 2048);
-        return "\"" + ToUtf8(title) + "\"" + (text[0] ? ": \"" + ToUtf8(text) + "\"" : "");
+        return "\"" + ToUtf8(TitleOf(w)) + "\"" + (text[0] ? ": \"" + ToUtf8(text) + "\"" : "");
     }
 
 private:

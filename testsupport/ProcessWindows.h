@@ -4,6 +4,8 @@
 #include <windows.h>
 
 #include <cwchar>
+#include <string>
+#include <vector>
 
 namespace process_windows_detail {
 
@@ -35,16 +37,25 @@ inline HWND ShownWindowOf(DWORD pid, const wchar_t* title) {
 
 namespace test_support {
 
-// The next top-level dialog-class window of process `pid` after `after` (the
-// first when nullptr), titled `title` (any title when nullptr). Found by the
-// system, not by EnumWindows and GetWindowText (ShownWindowOf), which would
-// send a message to a thread of this process that may be waiting for the caller.
-inline HWND NextDialogOf(DWORD pid, const wchar_t* title = nullptr, HWND after = nullptr) {
-    for (HWND w = FindWindowExW(nullptr, after, L"#32770", title); w; w = FindWindowExW(nullptr, w, L"#32770", title)) {
+// The top-level dialog-class windows of process `pid` titled `title` (any
+// title when nullptr). Found by the system, not by EnumWindows and
+// GetWindowText (ShownWindowOf), which would send a message to a thread of
+// this process that may be waiting for the caller.
+inline std::vector<HWND> DialogsOf(DWORD pid, const wchar_t* title = nullptr) {
+    std::vector<HWND> found;
+    for (HWND w = FindWindowExW(nullptr, nullptr, L"#32770", title); w;
+         w = FindWindowExW(nullptr, w, L"#32770", title)) {
         DWORD owner = 0;
-        if (GetWindowThreadProcessId(w, &owner) && owner == pid) return w;
+        if (GetWindowThreadProcessId(w, &owner) && owner == pid) found.push_back(w);
     }
-    return nullptr;
+    return found;
+}
+
+// A window's title, read without a message: the thread that owns it may be busy.
+inline std::wstring TitleOf(HWND w) {
+    wchar_t title[512] = L"";
+    InternalGetWindowText(w, title, 512);
+    return title;
 }
 
 } // namespace test_support

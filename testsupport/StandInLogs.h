@@ -16,14 +16,8 @@ namespace test_support {
 // at `path`: it puts them in "<log>.lost".
 inline void ReportLostLogLines(const std::wstring& path) {
     const std::wstring lost = path + L".lost";
-    HANDLE h = CreateFileW(lost.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return;
-    std::string lines;
-    char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got) lines.append(buffer, got);
-    CloseHandle(h);
+    const std::string lines = ReadSharing(lost);
+    if (lines.empty()) return;
     DeleteFileW(lost.c_str());
     ADD_FAILURE() << "a stand-in could not write these lines to " << ToUtf8(path) << ":\n" << lines;
 }

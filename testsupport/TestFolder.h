@@ -8,6 +8,20 @@
 
 #include <string>
 
+// A file's bytes, "" when it cannot be opened. Read sharing everything: a
+// stand-in that writes the file meanwhile must not be kept from it.
+inline std::string ReadSharing(const std::wstring& path) {
+    std::string bytes;
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return bytes;
+    char buffer[65536];
+    DWORD got = 0;
+    while (ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got) bytes.append(buffer, got);
+    CloseHandle(h);
+    return bytes;
+}
+
 class TestFolder {
 public:
     TestFolder() {
@@ -51,20 +65,7 @@ public:
         return folder;
     }
 
-    // A file's bytes, "" when it cannot be opened. Read sharing everything: a
-    // stand-in that writes the file meanwhile must not be kept from it.
-    std::string read(const std::wstring& name) const {
-        std::string bytes;
-        HANDLE h =
-            CreateFileW((path_ + name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h == INVALID_HANDLE_VALUE) return bytes;
-        char buffer[65536];
-        DWORD got = 0;
-        while (ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got) bytes.append(buffer, got);
-        CloseHandle(h);
-        return bytes;
-    }
+    std::string read(const std::wstring& name) const { return ReadSharing(path_ + name); }
 
     bool exists(const std::wstring& name) const {
         return GetFileAttributesW((path_ + name).c_str()) != INVALID_FILE_ATTRIBUTES;

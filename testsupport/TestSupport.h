@@ -79,8 +79,8 @@ public:
 private:
     void Run() {
         while (!stop_) {
-            HWND box = NextDialogOf(process_, title_.c_str());
-            if (box && IsWindowVisible(box)) {
+            for (HWND box : DialogsOf(process_, title_.c_str())) {
+                if (!IsWindowVisible(box)) continue;
                 wchar_t text[4096] = L"";
                 GetDlgItemTextW(box, 0xFFFF, text, 4096);
                 {
@@ -91,6 +91,7 @@ private:
                 if (beforeClose) beforeClose(box);
                 PostMessageW(box, WM_COMMAND, MAKEWPARAM(button_, BN_CLICKED), 0);
                 for (int i = 0; i < 200 && IsWindow(box); ++i) Sleep(10);
+                break; // the list is taken again
             }
             Sleep(20);
         }

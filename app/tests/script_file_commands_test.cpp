@@ -54,13 +54,6 @@ void typeText(const std::string& text) {
 
 bool modified() { return editor(SCI_GETMODIFY) != 0; }
 
-// A window's title, read without a message: the thread that owns it may be busy.
-std::wstring windowText(HWND h) {
-    wchar_t text[2048] = L"";
-    InternalGetWindowText(h, text, 2048);
-    return text;
-}
-
 // ---- Answering the program's modal windows ----------------------------------
 using test_support::FileNameField;
 using test_support::FileTypeChooser;
@@ -124,10 +117,9 @@ public:
 
 private:
     HWND find(const Answer& a) {
-        for (HWND w = test_support::NextDialogOf(GetCurrentProcessId()); w;
-             w = test_support::NextDialogOf(GetCurrentProcessId(), nullptr, w)) {
+        for (HWND w : test_support::DialogsOf(GetCurrentProcessId())) {
             if (!IsWindowVisible(w) || !IsWindowEnabled(w) || isFileDialog(w) != a.fileDialog) continue;
-            if (!a.title.empty() && windowText(w) != a.title) continue;
+            if (!a.title.empty() && test_support::TitleOf(w) != a.title) continue;
             bool old = false;
             for (HWND h : answered_) old = old || (h == w && !a.again);
             if (old) continue;
@@ -140,7 +132,7 @@ private:
 
     void answer(HWND w, const Answer& a) {
         Seen s;
-        s.title = windowText(w);
+        s.title = test_support::TitleOf(w);
         s.fileDialog = a.fileDialog;
         if (a.fileDialog) {
             wchar_t item[512] = L"";

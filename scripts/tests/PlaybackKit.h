@@ -109,15 +109,7 @@ struct HostRun {
 
 inline std::vector<HostRun> ReadHostLog(const std::wstring& path) {
     test_support::ReportLostLogLines(path);
-    std::string text;
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h != INVALID_HANDLE_VALUE) {
-        char buffer[65536];
-        DWORD got = 0;
-        while (ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got) text.append(buffer, got);
-        CloseHandle(h);
-    }
+    const std::string text = ReadSharing(path);
     std::vector<HostRun> runs;
     for (size_t at = 0; at < text.size();) {
         size_t end = text.find('\n', at);
