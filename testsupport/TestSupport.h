@@ -4,6 +4,7 @@
 #pragma once
 
 #include "testsupport/ProcessWindows.h"
+#include "testsupport/UnansweredWindows.h"
 
 #include <windows.h>
 #include <objbase.h>
@@ -47,10 +48,20 @@ inline bool WaitFor(const std::function<bool()>& done, DWORD ms = 5000) {
     }
 }
 
+// Waits up to `ms` for a process to end; true when it did. Otherwise it is
+// terminated here, so no case leaves it running.
+inline bool EndedWithin(HANDLE process, DWORD ms) {
+    if (WaitForSingleObject(process, ms) == WAIT_OBJECT_0) return true;
+    TerminateProcess(process, 99);
+    WaitForSingleObject(process, INFINITE); // terminated: it ends
+    return false;
+}
+
 // Watches for dialog boxes of a title from its own thread, notes each box's
 // text and closes it with the given button. Only boxes of one process count,
 // this one unless told another: tests run side by side, and each one's boxes
-// are its own.
+// are its own. Boxes of other titles are left to the test program's watch
+// (UnansweredWindows.h).
 class BoxWatcher {
 public:
     explicit BoxWatcher(const std::wstring& title, int button = IDOK) : title_(title), button_(button) {
@@ -90,6 +101,7 @@ private:
                 }
                 if (beforeClose) beforeClose(box);
                 PostMessageW(box, WM_COMMAND, MAKEWPARAM(button_, BN_CLICKED), 0);
+                NoteAnswered();
                 for (int i = 0; i < 200 && IsWindow(box); ++i) Sleep(10);
                 break; // the list is taken again
             }

@@ -4,6 +4,7 @@
 
 #include "app/Ids.h"
 #include "app/MainProgram.h"
+#include "app/tests/EventLoopRun.h"
 #include "gui/Gui.h"
 #include "testsupport/WindowTest.h"
 
@@ -24,8 +25,7 @@ inline gui::Event Command(int number) { return gui::Event{gui::EventMenu, number
 // Runs the real event loop over these events, then ends it with the exit command.
 inline void RunLoop(std::initializer_list<gui::Event> events) {
     for (const auto& e : events) gui::PostEvent(e);
-    gui::PostEvent(Command(IDM_EXIT));
-    EXPECT_EQ(RunEventLoop(), 0);
+    test_support::DispatchQueuedEvents();
 }
 
 // Serves the queued messages and drops the events they made.

@@ -11,6 +11,7 @@
 #include "app/MainWindow.h"
 #include "app/RecorderPage.h"
 #include "app/Settings.h"
+#include "app/tests/EventLoopRun.h"
 #include "app/tests/TestPages.h"
 #include "testsupport/TestFolder.h"
 #include "gui/Gui.h"
@@ -224,29 +225,14 @@ protected:
 
     // Runs the real event loop over what is queued, then ends it with command 144
     // (posted, so it comes after the input already queued).
-    static void runLoop() {
-        PostMessageW(gui::WindowHandle(WIN_MAIN), WM_COMMAND, MAKEWPARAM(IDM_EXIT, 0), 0);
-        EXPECT_EQ(RunEventLoop(), 0);
-    }
+    static void runLoop() { test_support::DispatchQueuedMessages(); }
     static void runCommands(std::initializer_list<int> commands) {
         for (int c : commands) PostMessageW(gui::WindowHandle(WIN_MAIN), WM_COMMAND, MAKEWPARAM(c, 0), 0);
         runLoop();
     }
 
     // Runs the real event loop until `done` holds (checked between events), then ends it.
-    static void runUntil(std::function<bool()> done) {
-        until = std::move(done);
-        ticks = 0;
-        SetTimer(nullptr, 0, 20, checkUntil);
-        EXPECT_EQ(RunEventLoop(), 0);
-    }
-    static void CALLBACK checkUntil(HWND, UINT, UINT_PTR id, DWORD) {
-        if (!until() && ++ticks < 500) return;
-        KillTimer(nullptr, id);
-        PostMessageW(gui::WindowHandle(WIN_MAIN), WM_COMMAND, MAKEWPARAM(IDM_EXIT, 0), 0);
-    }
-    static inline std::function<bool()> until;
-    static inline int ticks = 0;
+    static void runUntil(const std::function<bool()>& done) { test_support::RunEventLoopUntil(done, 10000); }
 
     static void drain() {
         MSG msg;

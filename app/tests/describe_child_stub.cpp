@@ -15,6 +15,7 @@ int main() {
     LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     if (argv && argc == 3 && std::wstring(argv[1]) == L"--parent") {
         TypeLibraryChildProgram = OwnProgramPath();
+        // Waits as long as its child runs: the test ends both.
         DescribeTypeLibraryInChild(argv[2], INFINITE);
         return 0;
     }
@@ -30,7 +31,7 @@ int main() {
     DWORD written = 0;
     if (bytes == "hang") {
         WriteFile(out, L"part", 8, &written, nullptr);
-        Sleep(INFINITE);
+        Sleep(INFINITE); // a child that hangs: the program under test ends it
     }
     if (bytes == "busy") {
         // Tells its process id, beside the file, once it runs (whole: written
@@ -42,7 +43,7 @@ int main() {
         WriteFile(file, id.data(), static_cast<DWORD>(id.size()), &written, nullptr);
         CloseHandle(file);
         if (!MoveFileW((note + L".new").c_str(), note.c_str())) return 5;
-        Sleep(INFINITE);
+        Sleep(INFINITE); // stays until ended: killing its parent must end it
     }
     if (bytes == "crash") {
         SetErrorMode(SEM_NOGPFAULTERRORBOX);

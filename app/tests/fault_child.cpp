@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
     InstallProgramErrorHandler();
     code = std::strcmp(argv[1], "stack") == 0 ? EXCEPTION_STACK_OVERFLOW : std::strtoul(argv[1], nullptr, 16);
     HANDLE t = CreateThread(nullptr, 0, worker, nullptr, 0, nullptr);
+    // The worker's fault ends the process, or the worker ends; the test bounds its own wait.
     WaitForSingleObject(t, INFINITE);
     return 3; // only reached when the fault did not end the process
 }

@@ -10,6 +10,7 @@
 #include "app/Settings.h"
 #include "testsupport/StandInLogs.h"
 #include "testsupport/TestFolder.h"
+#include "testsupport/TestSupport.h"
 #include "testsupport/WindowTest.h"
 #include "gui/Gui.h"
 #include "scripts/Recording.h"
@@ -600,7 +601,7 @@ TEST_F(Hook, SystemCloseStopsTheWorkersAndTheRecorderProgram) {
     EXPECT_FALSE(playback->Alive());
     EXPECT_FALSE(recording->Alive());
     EXPECT_FALSE(RecorderProgram.Held());
-    EXPECT_EQ(WaitForSingleObject(pi.hProcess, INFINITE), WAIT_OBJECT_0); // terminated, not left running
+    EXPECT_TRUE(test_support::EndedWithin(pi.hProcess, 30000)) << "the recorder program was left running";
     SetRunThread(nullptr);
     SetRecorderThread(nullptr);
     CloseHandle(pi.hProcess);

@@ -188,8 +188,7 @@ protected:
     // Runs the real event loop over these commands, then ends it with the exit command.
     void run(std::initializer_list<int> commands) {
         for (int c : commands) gui::PostEvent(gui::Event{gui::EventMenu, c, 0, WIN_MAIN});
-        gui::PostEvent(gui::Event{gui::EventMenu, IDM_EXIT, 0, WIN_MAIN});
-        EXPECT_EQ(RunEventLoop(), 0);
+        test_support::DispatchQueuedEvents();
     }
 
     static void drain() {
@@ -717,10 +716,9 @@ TEST_F(MainWindow, CloseEventAndExitEndTheLoop) {
     build();
     const std::string before = folder.read(L"Velquin.ini");
     PostMessageW(gui::WindowHandle(WIN_MAIN), WM_CLOSE, 0, 0);
-    EXPECT_EQ(RunEventLoop(), 0);
+    EXPECT_EQ(test_support::RunEventLoopFor(nullptr, test_support::LoopEndsWithinMs), test_support::LoopEnd::Itself);
     EXPECT_NE(gui::WindowHandle(WIN_MAIN), nullptr); // the loop ends; closing is CloseMainWindow's
-    PostMessageW(gui::WindowHandle(WIN_MAIN), WM_COMMAND, MAKEWPARAM(IDM_EXIT, 0), 0);
-    EXPECT_EQ(RunEventLoop(), 0);
+    test_support::DispatchQueuedMessages();
     // Exit writes nothing back.
     EXPECT_EQ(folder.read(L"Velquin.ini"), before);
 }

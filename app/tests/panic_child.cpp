@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
     InstallProgramErrorHandler();
     if (argc > 1 && std::strcmp(argv[1], "text") == 0) SetPanicTextProvider(editorText);
     HANDLE t = CreateThread(nullptr, 0, worker, nullptr, 0, nullptr);
+    // The worker's fault ends the process, or the worker ends; the test bounds its own wait.
     WaitForSingleObject(t, INFINITE);
     return 3; // only reached when the fault did not end the process
 }

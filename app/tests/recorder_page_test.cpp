@@ -10,6 +10,7 @@
 #include "app/SnippetChoosers.h"
 #include "app/SourceEditors.h"
 #include "app/tests/PageTest.h"
+#include "testsupport/ProcessWindows.h"
 #include "testsupport/TestFolder.h"
 #include "gui/Gui.h"
 #include "sapgui/ScriptingObject.h"
@@ -407,7 +408,7 @@ TEST_F(Pages, LanguageTogglesBehaveAsRadioButtonsAndRefillTheSnippets) {
     clickAndRun(IDC_LANG_POWERSHELL_BUTTON);
     EXPECT_TRUE(gui::IsControlDisabled(IDC_PLAYBACK_BUTTON));
     SetEvent(stop);
-    WaitForSingleObject(worker->ThreadHandle(), INFINITE);
+    EXPECT_EQ(WaitForSingleObject(worker->ThreadHandle(), 10000), WAIT_OBJECT_0);
     // The worker has ended: the next choice enables 127 again.
     clickAndRun(IDC_LANG_POWERSHELL_CORE_BUTTON);
     EXPECT_FALSE(gui::IsControlDisabled(IDC_PLAYBACK_BUTTON));
@@ -756,10 +757,7 @@ TEST_F(Pages, CustomizingOptionsScrollWithTheWheelAndToTheirEnds) {
     };
     const POINT over = centreOf(IDC_SETTINGS_SCROLL_AREA);
     // The real loop over what is queued, ended by a command queued after it.
-    auto runQueued = [] {
-        PostMessageW(gui::WindowHandle(WIN_MAIN), WM_COMMAND, MAKEWPARAM(IDM_EXIT, 0), 0);
-        EXPECT_EQ(RunEventLoop(), 0);
-    };
+    auto runQueued = test_support::DispatchQueuedMessages;
 
     // Sent to the focused check box "Delete temporary files", through the real loop.
     wheel(gui::ControlHandle(IDC_DELETE_TEMP_FILES_CHECK), -WHEEL_DELTA, over);
@@ -844,11 +842,8 @@ TEST_F(Pages, RealFolderDialogCancelled) {
     std::thread watcher([&] {
         for (int i = 0; i < 1000 && !seen; ++i) {
             HWND dialog = nullptr;
-            for (HWND w = FindWindowW(L"#32770", nullptr); w; w = FindWindowExW(nullptr, w, L"#32770", nullptr)) {
-                DWORD pid = 0;
-                GetWindowThreadProcessId(w, &pid);
-                if (pid == GetCurrentProcessId() && IsWindowVisible(w)) dialog = w;
-            }
+            for (HWND w : test_support::DialogsOf(GetCurrentProcessId()))
+                if (IsWindowVisible(w)) dialog = w;
             if (dialog) {
                 wchar_t text[128] = {};
                 for (HWND c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {

@@ -420,7 +420,7 @@ TEST_F(RunCommands, StopWhileSapGuiAnswersSlowlyKeepsTheWindowPainting) {
     paintedWhileStopping = false;
     HANDLE waiting = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     std::thread painter([&] {
-        WaitForSingleObject(waiting, INFINITE);
+        WaitForSingleObject(waiting, INFINITE); // set just below, before the stop
         // The main thread answers this only inside the stop's wait; the window is
         // then invalidated while the stop still waits for SAP GUI.
         SendMessageW(window, WM_NULL, 0, 0);

@@ -101,8 +101,8 @@ Answer box(const std::wstring& title, int button = IDOK) {
 // Answers the modal windows the main thread sits in, one after another, from a
 // thread of its own. Each answer waits for a window it has not answered yet.
 // A window that nobody answers (unexpected, out of turn, or still there after
-// its answer) is given up on (test_support::UnansweredWindows): closed, so the
-// main thread gets out of it, and the case fails naming it.
+// its answer) is given up on by the test program's watch (UnansweredWindows.h):
+// closed, so the main thread gets out of it, and the case fails naming it.
 class Answerer {
 public:
     explicit Answerer(std::vector<Answer> answers) : answers_(std::move(answers)), thread_([this] { run(); }) {}
@@ -111,7 +111,6 @@ public:
     const std::vector<Seen>& finish() {
         stop_ = true;
         if (thread_.joinable()) thread_.join();
-        unanswered_.report();
         return seen_;
     }
 
@@ -149,21 +148,16 @@ private:
     }
 
     void run() {
-        for (size_t next = 0; !stop_; Sleep(20)) {
-            if (next < answers_.size())
-                if (HWND w = find(answers_[next])) {
-                    answer(w, answers_[next++]);
-                    unanswered_.answered();
-                    continue;
-                }
-            unanswered_.check();
-        }
+        for (size_t next = 0; !stop_ && next < answers_.size(); Sleep(20))
+            if (HWND w = find(answers_[next])) {
+                answer(w, answers_[next++]);
+                test_support::NoteAnswered();
+            }
     }
 
     std::vector<Answer> answers_;
     std::vector<Seen> seen_;
     std::vector<HWND> answered_;
-    test_support::UnansweredWindows unanswered_;
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };

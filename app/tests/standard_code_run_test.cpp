@@ -73,11 +73,7 @@ ScriptRun RunScript(const std::wstring& script, const wchar_t* extension) {
     });
     if (started) {
         // A script that hangs is a failure, not a wait without end.
-        if (WaitForSingleObject(pi.hProcess, 120000) != WAIT_OBJECT_0) {
-            ADD_FAILURE() << "the script did not end";
-            TerminateProcess(pi.hProcess, 99);
-            WaitForSingleObject(pi.hProcess, INFINITE);
-        }
+        if (!test_support::EndedWithin(pi.hProcess, 120000)) ADD_FAILURE() << "the script did not end";
         GetExitCodeProcess(pi.hProcess, &run.exitCode);
         CloseHandle(pi.hThread);
         CloseHandle(pi.hProcess);

@@ -2,6 +2,7 @@
 // the text it hands back, and every way it can fail.
 #include "app/TypeLibraryChild.h"
 #include "testsupport/TestFolder.h"
+#include "testsupport/TestSupport.h"
 #include "typelib/TypeLibInfo.h"
 
 #include <gtest/gtest.h>
@@ -166,18 +167,13 @@ TEST(TypeLibraryChild, ChildEndsWithItsKilledParent) {
         // The parent still waits for the child: it is killed, not ended.
         EXPECT_EQ(WaitForSingleObject(parent.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT));
         TerminateProcess(parent.hProcess, 9);
-        WaitForSingleObject(parent.hProcess, INFINITE);
+        WaitForSingleObject(parent.hProcess, INFINITE); // terminated: it ends
         CloseHandle(parent.hProcess);
         if (outerJob) CloseHandle(outerJob);
         ASSERT_NE(child, nullptr);
 
-        const DWORD ended = WaitForSingleObject(child, 60000);
-        if (ended != WAIT_OBJECT_0) {
-            TerminateProcess(child, 9);
-            WaitForSingleObject(child, INFINITE);
-        }
+        EXPECT_TRUE(test_support::EndedWithin(child, 60000)) << "the child outlived its parent";
         CloseHandle(child);
-        EXPECT_EQ(ended, static_cast<DWORD>(WAIT_OBJECT_0));
     }
 }
 

@@ -54,8 +54,9 @@ TEST_F(ThreadExit, ManyThreadsParseAndEnd) {
             handles.push_back(h);
         }
         for (auto& th : threads) th.join();
-        WaitForMultipleObjects((DWORD)handles.size(), handles.data(), TRUE, INFINITE);
+        const DWORD ended = WaitForMultipleObjects((DWORD)handles.size(), handles.data(), TRUE, 60000);
         for (HANDLE h : handles) CloseHandle(h);
+        ASSERT_EQ(ended, WAIT_OBJECT_0) << "threads of round " << round << " did not end";
     }
     EXPECT_EQ(WorkerFailures, 0);
     // Every ended thread's scratch went with it.

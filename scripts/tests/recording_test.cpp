@@ -4,6 +4,7 @@
 #include "scripts/Recording.h"
 #include "scripts/ScriptEditor.h"
 #include "scripts/ScriptFiles.h"
+#include "common/Wait.h"
 
 #include "testsupport/StandInLogs.h"
 #include "testsupport/TestFolder.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -487,19 +489,20 @@ TEST(ScriptEditor, RescueFromAWorkerThreadReadsTheEditor) {
     TestFolder folder;
     rescuedEditor = w.editor;
     SetPanicTextProvider(rescuedEditorText);
-    std::wstring path = folder.path();
+    // The worker's own copy: a rescue that does not end must not read a freed one.
+    auto path = std::make_unique<std::wstring>(folder.path());
     // Served its queue just now, as the program's event loop does: a thread
     // that has served none for seconds (the tests before this one, under
     // emulation) counts as hung, and the rescue does not wait for it.
     MSG served;
     PeekMessageW(&served, nullptr, 0, 0, PM_NOREMOVE);
-    HANDLE worker = CreateThread(nullptr, 0, rescueOnThisThread, &path, 0, nullptr);
+    HANDLE worker = CreateThread(nullptr, 0, rescueOnThisThread, path.get(), 0, nullptr);
     ASSERT_NE(worker, nullptr);
-    while (MsgWaitForMultipleObjects(1, &worker, FALSE, INFINITE, QS_SENDMESSAGE) == WAIT_OBJECT_0 + 1) {
-        MSG msg;
-        PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-    }
+    // The rescue asks this thread for the editor's text: answered while waiting.
+    const bool ended = WaitPumping(worker, 30000) == WAIT_OBJECT_0;
     CloseHandle(worker);
+    if (!ended) static_cast<void>(path.release()); // still the worker's
+    ASSERT_TRUE(ended) << "the rescue did not end";
     SetPanicTextProvider(nullptr);
     EXPECT_EQ(folder.read(L"Panic.sav"), "\r\nrescue me");
 }

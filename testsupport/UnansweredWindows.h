@@ -1,0 +1,26 @@
+// The dialogs and message boxes of a test program that nobody answers. Every
+// test program watches its own from a thread of its own (UnansweredWindows.cpp,
+// built into each one): a window shown for GiveUpAfterMs, counted from its
+// appearance or from the last answer given, whichever came later, is closed,
+// so whatever waits in it gets out, and the running case fails naming it.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace test_support {
+
+// Far above what a dialog needs to get ready on a busy machine, and well inside
+// a test's limit.
+constexpr DWORD GiveUpAfterMs = 30000;
+
+// An answer was given (by a test's answering thread): every window shown gets
+// the whole while again.
+void NoteAnswered();
+
+// Its title and, for a message box, its text; read without a message, as the
+// thread that owns the window may be busy.
+std::string DescribeWindow(HWND w);
+
+} // namespace test_support
