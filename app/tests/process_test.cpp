@@ -3,6 +3,7 @@
 #include "testsupport/ProcessWindows.h"
 #include "testsupport/RealInput.h"
 #include "testsupport/TestFolder.h"
+#include "testsupport/UnansweredWindows.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
@@ -406,9 +407,19 @@ TEST(VelquinProcess, DamagedTypeLibraryAtStartUpStillOpensTheWindow) {
     }
 }
 
+// A window of any process as a failure names it: title (and a box's text), class and process.
+std::string nameOf(HWND h) {
+    if (!h) return "no window";
+    wchar_t cls[64] = L"";
+    GetClassNameW(h, cls, 64);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(h, &pid);
+    return test_support::DescribeWindow(h) + " (class " + Utf8(cls) + ", process " + std::to_string(pid) + ")";
+}
+
 // A real click on the close box of another process's window: the point where the
-// window itself reports its close box.
-bool clickCloseBox(HWND w) {
+// window itself reports its close box. Empty when clicked, otherwise why not.
+std::string clickCloseBox(HWND w) {
     RECT r{};
     GetWindowRect(w, &r);
     const int frame = GetSystemMetrics(SM_CXSIZEFRAME) + GetSystemMetrics(SM_CXPADDEDBORDER);
@@ -416,15 +427,40 @@ bool clickCloseBox(HWND w) {
     for (int dx = frame + 2; dx < frame + 3 * caption; dx += 2) {
         POINT p{r.right - dx, r.top + frame + caption / 2};
         if (SendMessageW(w, WM_NCHITTEST, 0, MAKELPARAM(p.x, p.y)) != HTCLOSE) continue;
+        // A window of any process lying above the close box would take the click.
+        if (HWND above = WindowFromPoint(p); above != w) return "the close box lies under " + nameOf(above);
         SetCursorPos(p.x, p.y);
         INPUT in[2] = {};
         in[0].type = in[1].type = INPUT_MOUSE;
         in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
         in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
         SendInput(2, in, sizeof(INPUT));
-        return true;
+        return "";
     }
-    return false;
+    return "the window reports no close box";
+}
+
+// What a program that was asked to close was doing when it had not ended: the
+// state of its window's thread and the windows it shows.
+std::string stillRunning(HWND w) {
+    GUITHREADINFO info{sizeof info};
+    GetGUIThreadInfo(GetWindowThreadProcessId(w, nullptr), &info);
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    std::string text = "the program still runs; in its window's thread: menu mode " +
+                       std::to_string((info.flags & GUI_INMENUMODE) != 0) + ", moving or sizing " +
+                       std::to_string((info.flags & GUI_INMOVESIZE) != 0) + ", active " + nameOf(info.hwndActive) +
+                       ", capture " + nameOf(info.hwndCapture) + "; foreground " + nameOf(GetForegroundWindow()) +
+                       "; the pointer at " + std::to_string(cursor.x) + "," + std::to_string(cursor.y) + " over " +
+                       nameOf(WindowFromPoint(cursor));
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    for (HWND h = GetTopWindow(nullptr); h; h = GetWindow(h, GW_HWNDNEXT)) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(h, &owner);
+        if (owner == pid && h != w && IsWindowVisible(h)) text += "; it shows " + nameOf(h);
+    }
+    return text;
 }
 
 // Closing window 0 through the system's close runs the clean-up; "E&xit" does not.
@@ -470,14 +506,17 @@ TEST(VelquinProcess, SystemCloseCleansUpAndExitDoesNot) {
         SendMessageW(check, BM_SETCHECK, BST_CHECKED, 0);
         SetWindowPos(w, nullptr, 120, 90, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
 
+        // Keys go to the foreground window, and a click on a window not yet active
+        // activates it first: both start once the window is in the foreground.
+        if (c.way == CloseBox || c.way == AltF4) {
+            SetForegroundWindow(w);
+            ASSERT_TRUE(waitFor([&] { return GetForegroundWindow() == w; })) << nameOf(GetForegroundWindow());
+        }
         switch (c.way) {
         case CloseBox:
-            SetForegroundWindow(w);
-            ASSERT_TRUE(clickCloseBox(w));
+            ASSERT_EQ(clickCloseBox(w), "");
             break;
         case AltF4:
-            SetForegroundWindow(w);
-            ASSERT_TRUE(waitFor([&] { return GetForegroundWindow() == w; }));
             pressKeys({VK_MENU, VK_F4});
             break;
         case CloseCommand:
@@ -487,7 +526,8 @@ TEST(VelquinProcess, SystemCloseCleansUpAndExitDoesNot) {
             PostMessageW(w, WM_COMMAND, MAKEWPARAM(IDM_EXIT, 0), 0);
             break;
         }
-        EXPECT_EQ(child.waitExit(), 0u);
+        const DWORD exitCode = child.waitExit();
+        EXPECT_EQ(exitCode, 0u) << (exitCode == 0xDEAD ? stillRunning(w) : "");
         CloseHandle(held);
 
         for (const TestFolder* f : {&folder, &temp}) {
