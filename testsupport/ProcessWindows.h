@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cwchar>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,18 @@ inline std::vector<HWND> DialogsOf(DWORD pid, const wchar_t* title = nullptr) {
         if (GetWindowThreadProcessId(w, &owner) && owner == pid) found.push_back(w);
     }
     return found;
+}
+
+// How long another process's window may take to answer a message.
+constexpr DWORD AnswerWithinMs = 10000;
+
+// Another process's window's answer to a message, or nothing when its thread
+// has not answered within AnswerWithinMs: a program that hangs must not hold
+// the test that asks it.
+inline std::optional<LRESULT> AnswerOf(HWND w, UINT message, WPARAM wp = 0, LPARAM lp = 0) {
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutW(w, message, wp, lp, SMTO_NORMAL, AnswerWithinMs, &result)) return std::nullopt;
+    return static_cast<LRESULT>(result);
 }
 
 // A window's title, read without a message: the thread that owns it may be busy.

@@ -621,9 +621,8 @@ TEST_F(ApiPage, AboutWindowOpensOnceAndClosesByButtonOrAltF4) {
     runCommands({IDM_ABOUT});
     about = gui::WindowHandle(WIN_ABOUT);
     ASSERT_NE(about, nullptr);
-    SetForegroundWindow(about);
     drain();
-    pressKeys({VK_MENU, VK_F4});
+    ASSERT_EQ(test_support::PressKeysOn(about, {VK_MENU, VK_F4}), "");
     runUntil([] { return gui::WindowHandle(WIN_ABOUT) == nullptr; });
     EXPECT_EQ(gui::WindowHandle(WIN_ABOUT), nullptr);
     ASSERT_NE(gui::WindowHandle(WIN_MAIN), nullptr);
@@ -647,9 +646,8 @@ TEST_F(ApiPage, AltRRollsUpAndDownAndFollowsAlwaysOnTop) {
     auto topmost = [&] { return (GetWindowLongW(w, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; };
 
     // The real key, toggle 55 released.
-    SetForegroundWindow(w);
     drain();
-    pressKeys({VK_MENU, 'R'});
+    ASSERT_EQ(test_support::PressKeysOn(w, {VK_MENU, 'R'}), "");
     runUntil([&] { return height() <= threshold; });
     EXPECT_LE(height(), threshold);
     EXPECT_EQ(RollUpHeight, before.bottom - before.top);

@@ -3,6 +3,8 @@
 // and closed while the program goes on running.
 #include "app/ApiList.h"
 #include "app/Ids.h"
+#include "testsupport/ProcessWindows.h"
+#include "testsupport/RealInput.h"
 #include "testsupport/TestFolder.h"
 #include "typelib/TypeLibInfo.h"
 #include "typelib/tests/TestLibraryBuilder.h"
@@ -10,12 +12,11 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
-#include "testsupport/RealInput.h"
-
 #include <windows.h>
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -104,18 +105,25 @@ public:
     std::vector<Shown> items() {
         std::vector<Shown> all;
         if (remote_) walk(next(nullptr, TVGN_ROOT), 0, all);
+        if (unanswered_) all.push_back({0, unanswered_, false});
         return all;
     }
 
 private:
     static constexpr size_t TextSize = 1024;
 
+    // The item after `item`; nullptr at the end, and when the tree does not answer,
+    // which then ends the list with its name.
     HTREEITEM next(HTREEITEM item, WPARAM how) {
-        return reinterpret_cast<HTREEITEM>(SendMessageW(tree_, TVM_GETNEXTITEM, how, reinterpret_cast<LPARAM>(item)));
+        if (unanswered_) return nullptr;
+        const std::optional<LRESULT> found =
+            test_support::AnswerOf(tree_, TVM_GETNEXTITEM, how, reinterpret_cast<LPARAM>(item));
+        if (!found) unanswered_ = L"(no answer to TVM_GETNEXTITEM)";
+        return reinterpret_cast<HTREEITEM>(found.value_or(0));
     }
 
     void walk(HTREEITEM item, int level, std::vector<Shown>& all) {
-        for (; item; item = next(item, TVGN_NEXT)) {
+        for (; item && !unanswered_; item = next(item, TVGN_NEXT)) {
             auto* text = reinterpret_cast<wchar_t*>(static_cast<char*>(remote_) + sizeof(TVITEMW));
             TVITEMW tv{};
             tv.mask = TVIF_TEXT | TVIF_IMAGE;
@@ -123,7 +131,10 @@ private:
             tv.pszText = text;
             tv.cchTextMax = static_cast<int>(TextSize);
             WriteProcessMemory(process_, remote_, &tv, sizeof tv, nullptr);
-            SendMessageW(tree_, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(remote_));
+            if (!test_support::AnswerOf(tree_, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(remote_))) {
+                unanswered_ = L"(no answer to TVM_GETITEM)";
+                return;
+            }
             ReadProcessMemory(process_, remote_, &tv, sizeof tv, nullptr);
             std::wstring local(TextSize, L'\0');
             ReadProcessMemory(process_, text, local.data(), TextSize * sizeof(wchar_t), nullptr);
@@ -136,6 +147,7 @@ private:
     HWND tree_;
     HANDLE process_;
     void* remote_ = nullptr;
+    const wchar_t* unanswered_ = nullptr;
 };
 
 // A copy of the program beside its settings file, whose SAP GUI folder holds `library`.
@@ -319,7 +331,7 @@ TEST_F(VelquinWithLibrary, StandInLibraryTreesAndTheAboutWindow) {
     EXPECT_EQ(GetWindow(about[0], GW_OWNER), main);
 
     // Closed by its button: window 0 is active again.
-    SendMessageW(descendant(about[0], 2), BM_CLICK, 0, 0);
+    EXPECT_TRUE(test_support::AnswerOf(descendant(about[0], 2), BM_CLICK));
     EXPECT_TRUE(waitFor([&] { return windowsOf(pi.dwProcessId, L"About Scripting Velquin").empty(); }));
     EXPECT_TRUE(waitFor([&] { return GetForegroundWindow() == main; }));
 
@@ -327,9 +339,7 @@ TEST_F(VelquinWithLibrary, StandInLibraryTreesAndTheAboutWindow) {
     PostMessageW(main, WM_COMMAND, MAKEWPARAM(IDM_MENU_ABOUT, 0), 0);
     ASSERT_TRUE(waitFor([&] { return !windowsOf(pi.dwProcessId, L"About Scripting Velquin").empty(); }));
     HWND second = windowsOf(pi.dwProcessId, L"About Scripting Velquin").front();
-    SetForegroundWindow(second);
-    ASSERT_TRUE(waitFor([&] { return GetForegroundWindow() == second; }));
-    pressKeys({VK_MENU, VK_F4});
+    ASSERT_EQ(test_support::PressKeysOn(second, {VK_MENU, VK_F4}), "");
     EXPECT_TRUE(waitFor([&] { return windowsOf(pi.dwProcessId, L"About Scripting Velquin").empty(); }));
     settle();
     EXPECT_TRUE(running());

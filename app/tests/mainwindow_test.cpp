@@ -154,7 +154,6 @@ void expectEveryPageAndTheExportItem() {
     EXPECT_EQ(shownTab(), L"Analyzer");
 }
 
-
 bool isTopmost() { return GetWindowLongW(gui::WindowHandle(WIN_MAIN), GWL_EXSTYLE) & WS_EX_TOPMOST; }
 
 class MainWindow : public ::testing::Test {
@@ -561,12 +560,12 @@ TEST_F(MainWindow, ShortcutsProduceTheirCommands) {
         {{VK_CONTROL, 'I'}, IDM_STATEMENT_TEMPLATE_I},
     };
     for (const auto& c : cases) {
-        pressKeys(c.keys);
+        ASSERT_EQ(test_support::PressKeysOn(w, c.keys), "");
         EXPECT_EQ(nextCommand(), c.command);
         drain();
     }
     // Alt+F4 is the system's close, not the exit command: the window's close event arrives.
-    pressKeys({VK_MENU, VK_F4});
+    ASSERT_EQ(test_support::PressKeysOn(w, {VK_MENU, VK_F4}), "");
     gui::Event e = nextEvent();
     EXPECT_EQ(e.kind, gui::EventClose);
     EXPECT_EQ(e.number, WIN_MAIN);
@@ -589,13 +588,7 @@ TEST_F(MainWindow, AlwaysOnTopKeepsToolbarAndMenuInStep) {
     SendMessageW(tb, TB_GETRECT, IDM_ALWAYS_ON_TOP, reinterpret_cast<LPARAM>(&r));
     POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
     ClientToScreen(tb, &p);
-    SetForegroundWindow(gui::WindowHandle(WIN_MAIN));
-    SetCursorPos(p.x, p.y);
-    INPUT click[2] = {};
-    click[0].type = click[1].type = INPUT_MOUSE;
-    click[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-    click[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-    SendInput(2, click, sizeof(INPUT));
+    ASSERT_EQ(test_support::ClickAt(gui::WindowHandle(WIN_MAIN), p), "");
     ASSERT_EQ(nextCommand(), IDM_ALWAYS_ON_TOP);
     EXPECT_TRUE(gui::GetToolBarButtonState(IDC_TOOLBAR, IDM_ALWAYS_ON_TOP));
     run({IDM_ALWAYS_ON_TOP});

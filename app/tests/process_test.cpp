@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,7 +62,9 @@ BOOL CALLBACK readBoxChild(HWND h, LPARAM p) {
     if (lstrcmpiW(cls, L"Static") != 0 || !IsWindowVisible(h)) return TRUE;
     LONG style = GetWindowLongW(h, GWL_STYLE);
     if ((style & SS_TYPEMASK) == SS_ICON) {
-        if (SendMessageW(h, STM_GETICON, 0, 0)) c->icon = true;
+        const std::optional<LRESULT> icon = test_support::AnswerOf(h, STM_GETICON);
+        if (!icon) ADD_FAILURE() << "the box did not answer STM_GETICON";
+        if (icon.value_or(0)) c->icon = true;
         return TRUE;
     }
     wchar_t text[1024] = {};
@@ -136,18 +139,18 @@ TEST(VelquinProcess, SettingsBesideTheProgramShapeItsWindow) {
     EnumChildWindows(w, findToolbar, reinterpret_cast<LPARAM>(&toolbar));
     ASSERT_NE(toolbar, nullptr);
     // 53, separator, 55, separator, 56, 57, separator and the three tools.
-    EXPECT_EQ(SendMessageW(toolbar, TB_BUTTONCOUNT, 0, 0), 10);
-    EXPECT_EQ(SendMessageW(toolbar, TB_COMMANDTOINDEX, IDM_FIRST_TOOL + 2, 0), 9);
-    EXPECT_EQ(SendMessageW(toolbar, TB_COMMANDTOINDEX, IDM_TOOLBAR_SCRIPTING_HELP, 0),
+    EXPECT_EQ(test_support::AnswerOf(toolbar, TB_BUTTONCOUNT), 10);
+    EXPECT_EQ(test_support::AnswerOf(toolbar, TB_COMMANDTOINDEX, IDM_FIRST_TOOL + 2), 9);
+    EXPECT_EQ(test_support::AnswerOf(toolbar, TB_COMMANDTOINDEX, IDM_TOOLBAR_SCRIPTING_HELP),
               -1); // no help file beside the program
 
     // "Always on top" from the menu, twice; the toolbar toggle follows.
     PostMessageW(w, WM_COMMAND, MAKEWPARAM(IDM_MENU_ALWAYS_ON_TOP, 0), 0);
     EXPECT_TRUE(waitFor([&] { return topmost(w); }));
-    EXPECT_TRUE(SendMessageW(toolbar, TB_ISBUTTONCHECKED, IDM_ALWAYS_ON_TOP, 0));
+    EXPECT_EQ(test_support::AnswerOf(toolbar, TB_ISBUTTONCHECKED, IDM_ALWAYS_ON_TOP), TRUE);
     PostMessageW(w, WM_COMMAND, MAKEWPARAM(IDM_MENU_ALWAYS_ON_TOP, 0), 0);
     EXPECT_TRUE(waitFor([&] { return !topmost(w); }));
-    EXPECT_FALSE(SendMessageW(toolbar, TB_ISBUTTONCHECKED, IDM_ALWAYS_ON_TOP, 0));
+    EXPECT_EQ(test_support::AnswerOf(toolbar, TB_ISBUTTONCHECKED, IDM_ALWAYS_ON_TOP), FALSE);
 
     // Exit ends the program at once and writes no position back.
     SetWindowPos(w, nullptr, 120, 90, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
@@ -272,7 +275,8 @@ HWND childById(HWND window, int id, const wchar_t* cls = nullptr) {
     return s.found;
 }
 
-// The tab titles of another process's tab control, read through memory of that process.
+// The tab titles of another process's tab control, read through memory of that
+// process. A message the control does not answer ends the list with its name.
 std::vector<std::wstring> tabTitles(HWND tab, DWORD pid) {
     std::vector<std::wstring> titles;
     HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
@@ -280,8 +284,9 @@ std::vector<std::wstring> tabTitles(HWND tab, DWORD pid) {
     const SIZE_T textBytes = 256 * sizeof(wchar_t);
     auto* remote = static_cast<char*>(
         VirtualAllocEx(process, nullptr, sizeof(TCITEMW) + textBytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
-    const int count = static_cast<int>(SendMessageW(tab, TCM_GETITEMCOUNT, 0, 0));
-    for (int i = 0; remote && i < count; ++i) {
+    const std::optional<LRESULT> count = test_support::AnswerOf(tab, TCM_GETITEMCOUNT);
+    if (!count) titles.push_back(L"(no answer to TCM_GETITEMCOUNT)");
+    for (int i = 0; remote && i < count.value_or(0); ++i) {
         TCITEMW item{};
         item.mask = TCIF_TEXT;
         item.pszText = reinterpret_cast<wchar_t*>(remote + sizeof(TCITEMW));
@@ -289,7 +294,10 @@ std::vector<std::wstring> tabTitles(HWND tab, DWORD pid) {
         wchar_t text[256] = {};
         WriteProcessMemory(process, remote, &item, sizeof item, nullptr);
         WriteProcessMemory(process, remote + sizeof(TCITEMW), text, textBytes, nullptr);
-        SendMessageW(tab, TCM_GETITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(remote));
+        if (!test_support::AnswerOf(tab, TCM_GETITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(remote))) {
+            titles.push_back(L"(no answer to TCM_GETITEM)");
+            break;
+        }
         ReadProcessMemory(process, remote + sizeof(TCITEMW), text, textBytes, nullptr);
         titles.push_back(text);
     }
@@ -333,13 +341,14 @@ TEST(VelquinProcess, RecorderPageOnlyBesideTheRecorderProgram) {
         HWND scintilla = childById(w, IDC_RECORDER_EDITOR, L"Scintilla");
         if (k.recorder) {
             ASSERT_NE(scintilla, nullptr);
-            EXPECT_EQ(SendMessageW(childById(w, IDC_LANG_POWERSHELL_BUTTON), BM_GETCHECK, 0, 0), BST_CHECKED);
-            EXPECT_EQ(SendMessageW(childById(w, IDC_LANG_POWERSHELL_CORE_BUTTON), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+            EXPECT_EQ(test_support::AnswerOf(childById(w, IDC_LANG_POWERSHELL_BUTTON), BM_GETCHECK), BST_CHECKED);
+            EXPECT_EQ(test_support::AnswerOf(childById(w, IDC_LANG_POWERSHELL_CORE_BUTTON), BM_GETCHECK),
+                      BST_UNCHECKED);
         }
         // The Customizing page in both: start values of its options.
-        EXPECT_EQ(SendMessageW(childById(w, IDC_ADD_STANDARD_CODE_CHECK), BM_GETCHECK, 0, 0), BST_CHECKED);
-        EXPECT_EQ(SendMessageW(childById(w, IDC_POWERSHELL_MINIMIZED_CHECK), BM_GETCHECK, 0, 0), BST_CHECKED);
-        EXPECT_EQ(SendMessageW(childById(w, IDC_DELETE_TEMP_FILES_CHECK), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+        EXPECT_EQ(test_support::AnswerOf(childById(w, IDC_ADD_STANDARD_CODE_CHECK), BM_GETCHECK), BST_CHECKED);
+        EXPECT_EQ(test_support::AnswerOf(childById(w, IDC_POWERSHELL_MINIMIZED_CHECK), BM_GETCHECK), BST_CHECKED);
+        EXPECT_EQ(test_support::AnswerOf(childById(w, IDC_DELETE_TEMP_FILES_CHECK), BM_GETCHECK), BST_UNCHECKED);
         PostMessageW(w, WM_CLOSE, 0, 0);
         EXPECT_EQ(c.waitExit(), 0u);
     }
@@ -426,16 +435,12 @@ std::string clickCloseBox(HWND w) {
     const int caption = GetSystemMetrics(SM_CYCAPTION);
     for (int dx = frame + 2; dx < frame + 3 * caption; dx += 2) {
         POINT p{r.right - dx, r.top + frame + caption / 2};
-        if (SendMessageW(w, WM_NCHITTEST, 0, MAKELPARAM(p.x, p.y)) != HTCLOSE) continue;
+        const std::optional<LRESULT> hit = test_support::AnswerOf(w, WM_NCHITTEST, 0, MAKELPARAM(p.x, p.y));
+        if (!hit) return "the window did not answer where its close box is";
+        if (*hit != HTCLOSE) continue;
         // A window of any process lying above the close box would take the click.
         if (HWND above = WindowFromPoint(p); above != w) return "the close box lies under " + nameOf(above);
-        SetCursorPos(p.x, p.y);
-        INPUT in[2] = {};
-        in[0].type = in[1].type = INPUT_MOUSE;
-        in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-        in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-        SendInput(2, in, sizeof(INPUT));
-        return "";
+        return test_support::ClickAt(w, p);
     }
     return "the window reports no close box";
 }
@@ -502,22 +507,17 @@ TEST(VelquinProcess, SystemCloseCleansUpAndExitDoesNot) {
         HWND field = childById(w, IDC_TEMP_PATH_FIELD), check = childById(w, IDC_DELETE_TEMP_FILES_CHECK);
         ASSERT_NE(field, nullptr);
         ASSERT_NE(check, nullptr);
-        SendMessageW(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>((L" " + temp.path() + L" ").c_str()));
-        SendMessageW(check, BM_SETCHECK, BST_CHECKED, 0);
+        const std::wstring tempField = L" " + temp.path() + L" ";
+        ASSERT_TRUE(test_support::AnswerOf(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(tempField.c_str())));
+        ASSERT_TRUE(test_support::AnswerOf(check, BM_SETCHECK, BST_CHECKED));
         SetWindowPos(w, nullptr, 120, 90, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
 
-        // Keys go to the foreground window, and a click on a window not yet active
-        // activates it first: both start once the window is in the foreground.
-        if (c.way == CloseBox || c.way == AltF4) {
-            SetForegroundWindow(w);
-            ASSERT_TRUE(waitFor([&] { return GetForegroundWindow() == w; })) << nameOf(GetForegroundWindow());
-        }
         switch (c.way) {
         case CloseBox:
             ASSERT_EQ(clickCloseBox(w), "");
             break;
         case AltF4:
-            pressKeys({VK_MENU, VK_F4});
+            ASSERT_EQ(test_support::PressKeysOn(w, {VK_MENU, VK_F4}), "");
             break;
         case CloseCommand:
             PostMessageW(w, WM_SYSCOMMAND, SC_CLOSE, 0);

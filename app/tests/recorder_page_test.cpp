@@ -64,13 +64,9 @@ bool nextEvent(gui::Event& event) {
     return pumpUntil([&] { return gui::PollEvent(event); });
 }
 
-void mouseAt(int x, int y, DWORD down, DWORD up) {
-    SetCursorPos(x, y);
-    INPUT in[2] = {};
-    in[0].type = in[1].type = INPUT_MOUSE;
-    in[0].mi.dwFlags = down;
-    in[1].mi.dwFlags = up;
-    SendInput(2, in, sizeof(INPUT));
+// A real click at a point of the main window; empty when sent, otherwise why not.
+std::string mouseAt(POINT p, DWORD down, DWORD up) {
+    return test_support::ClickAt(gui::WindowHandle(WIN_MAIN), p, down, up);
 }
 
 POINT centreOf(int control) {
@@ -79,9 +75,8 @@ POINT centreOf(int control) {
     return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
 }
 
-void click(int control, DWORD down = MOUSEEVENTF_LEFTDOWN, DWORD up = MOUSEEVENTF_LEFTUP) {
-    POINT p = centreOf(control);
-    mouseAt(p.x, p.y, down, up);
+std::string click(int control, DWORD down = MOUSEEVENTF_LEFTDOWN, DWORD up = MOUSEEVENTF_LEFTUP) {
+    return mouseAt(centreOf(control), down, up);
 }
 
 std::vector<std::wstring> comboItems(int combo) {
@@ -165,7 +160,7 @@ protected:
 
     // A real click on a control, then the event it makes, through the real loop.
     void clickAndRun(int number) {
-        click(number);
+        ASSERT_EQ(click(number), "");
         gui::Event e;
         ASSERT_TRUE(nextEvent(e));
         EXPECT_EQ(e.number, number);
@@ -473,9 +468,9 @@ TEST_F(Pages, LineCommandsThroughButtonsAndPopupItems) {
 TEST_F(Pages, TypedCharactersAreUndoneOneByOne) {
     build();
     showPage(L"Recorder");
-    click(IDC_RECORDER_EDITOR);
+    ASSERT_EQ(click(IDC_RECORDER_EDITOR), "");
     ASSERT_TRUE(pumpUntil([] { return GetFocus() == gui::ControlHandle(IDC_RECORDER_EDITOR); }));
-    for (WORD key : {'A', 'B', 'C'}) pressKeys({key});
+    for (WORD key : {'A', 'B', 'C'}) pressKeys({key}); // typed: no key is held
     ASSERT_TRUE(pumpUntil([] { return editorText() == "abc"; })) << editorText();
     editor(SCI_UNDO);
     EXPECT_EQ(editorText(), "ab");
@@ -497,7 +492,7 @@ TEST_F(Pages, RightClickShowsPopupAndItsCommandActsOnTheClickedLine) {
     POINT p{static_cast<int>(editor(SCI_POINTXFROMPOSITION, 0, editor(SCI_POSITIONFROMLINE, 2))) + 10,
             static_cast<int>(editor(SCI_POINTYFROMPOSITION, 0, editor(SCI_POSITIONFROMLINE, 2))) + lineHeight / 2};
     ClientToScreen(h, &p);
-    mouseAt(p.x, p.y, MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP);
+    ASSERT_EQ(mouseAt(p, MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP), "");
     gui::Event e;
     ASSERT_TRUE(nextEvent(e));
     EXPECT_EQ(e.kind, gui::EventControl);
@@ -515,6 +510,7 @@ TEST_F(Pages, RightClickShowsPopupAndItsCommandActsOnTheClickedLine) {
                 Sleep(10);
         }
         if (!menuSeen) return;
+        // No key is held, so the menu's thread needs no readiness for them.
         for (int i = 0; i < 6; ++i) pressKeys({VK_DOWN});
         pressKeys({VK_RETURN});
     });

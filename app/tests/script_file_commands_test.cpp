@@ -645,7 +645,6 @@ TEST_F(ExternalEditor, ShiftClickAndTheCheckWrapOnce) {
     typeText("body");
     gui::SetState(IDC_ADD_STANDARD_CODE_CHECK, 1);
     gui::SetState(IDC_PANEL, 1); // the Recorder page, for the real click
-    SetForegroundWindow(gui::WindowHandle(WIN_MAIN));
     Pump();
 
     const struct {
@@ -662,25 +661,20 @@ TEST_F(ExternalEditor, ShiftClickAndTheCheckWrapOnce) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.shift) + " " + std::to_string(c.check));
         gui::SetState(IDC_ADD_STANDARD_CODE_CHECK, c.check);
-        INPUT key{};
-        key.type = INPUT_KEYBOARD;
-        key.ki.wVk = c.shift;
-        key.ki.wScan = static_cast<WORD>(MapVirtualKeyW(c.shift, MAPVK_VK_TO_VSC_EX));
-        if (c.shift) SendInput(1, &key, sizeof key);
         RECT r{};
         GetWindowRect(gui::ControlHandle(IDC_REC_EXTERNAL_EDIT_BUTTON), &r);
-        SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-        INPUT mouse[2] = {};
-        mouse[0].type = mouse[1].type = INPUT_MOUSE;
-        mouse[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-        mouse[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-        SendInput(2, mouse, sizeof(INPUT));
+        // Shift goes down only once the pointer is on the button and the window
+        // ready: nothing lets it go before the click.
+        ASSERT_EQ(test_support::ReadyForInput(gui::WindowHandle(WIN_MAIN),
+                                              POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}),
+                  "");
+        if (c.shift) test_support::sendKey(c.shift, false);
+        test_support::pressButton();
         gui::Event e;
         // Other events (the temporary folder field's change) are not this test's.
         ASSERT_TRUE(pumpUntil([&] { return gui::PollEvent(e) && e.number == IDC_REC_EXTERNAL_EDIT_BUTTON; }));
         run(e, {});
-        key.ki.dwFlags = KEYEVENTF_KEYUP;
-        if (c.shift) SendInput(1, &key, sizeof key);
+        if (c.shift) test_support::sendKey(c.shift, true);
         pumpUntil([&] { return GetKeyState(c.shift ? c.shift : VK_SHIFT) >= 0; });
         const std::string bytes = editFile(L"ps1");
         EXPECT_EQ(bytes, Bom + (c.framed ? header + "body" + footer : "body"));

@@ -160,16 +160,15 @@ TEST_F(GuiTest, InnerSizeSurvivesTheMenuBar) {
 TEST_F(GuiTest, ShortcutsBecomeMenuEvents) {
     gui::AddKeyboardShortcut(0, VK_F1, 0, 57);
     gui::AddKeyboardShortcut(0, 'S', FALT, 53);
-    SetForegroundWindow(hwnd);
-    pressKeys({VK_F1});
+    ASSERT_EQ(test_support::PressKeysOn(hwnd, {VK_F1}), "");
     gui::Event e = next();
     EXPECT_EQ(e.kind, gui::EventMenu);
     EXPECT_EQ(e.number, 57);
-    pressKeys({VK_MENU, 'S'});
+    ASSERT_EQ(test_support::PressKeysOn(hwnd, {VK_MENU, 'S'}), "");
     e = next();
     EXPECT_EQ(e.kind, gui::EventMenu);
     EXPECT_EQ(e.number, 53);
-    pressKeys({VK_F2}); // no shortcut: nothing
+    ASSERT_EQ(test_support::PressKeysOn(hwnd, {VK_F2}), ""); // no shortcut: nothing
     EXPECT_EQ(next(300).kind, TimeoutEvent);
 }
 
