@@ -192,8 +192,10 @@ inline std::string ReadyForInput(HWND window, POINT at) {
             return "the point " + point(p) + " lies on " + describe(under) + ", not on " + describe(top);
     }
     if (GetAsyncKeyState(ProbeKey) & 0x8000) return "the probe key is down already";
+    // A thread that has not looked at its queue for seconds counts as hung, and
+    // the system passes over its hook.
     MSG msg;
-    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE); // this thread is seen to serve its queue: the hook is called
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
     // This thread's own X driver drops the pointer events it sent before its
     // last move (first's among them): only `at` is reported then.
     mark = Mark{first, at, thread == GetCurrentThreadId() ? 1 : 0};
@@ -204,9 +206,11 @@ inline std::string ReadyForInput(HWND window, POINT at) {
     if (!serveUntil([] { return mark.seen == 2; }, InputReadyWithinMs))
         return describe(top) + "'s thread did not report the pointer at " + point(mark.seen ? at : first) + " within " +
                std::to_string(InputReadyWithinMs / 1000) + " s";
-    if (!serveUntil([] { return !(GetAsyncKeyState(ProbeKey) & 0x8000); }, InputReadyWithinMs))
+    if (!serveUntil([] { return !(GetAsyncKeyState(ProbeKey) & 0x8000); }, InputReadyWithinMs)) {
+        sendKey(ProbeKey, true); // not left down for the cases after this one
         return describe(top) + "'s thread did not serve the keymap after the pointer within " +
                std::to_string(InputReadyWithinMs / 1000) + " s";
+    }
     return "";
 }
 
