@@ -54,21 +54,24 @@ TEST_F(Threads, RecordsArePerThreadAndReleasedTogether) {
             CoUninitialize();
         });
     }
-    // The calls of every thread end, or the case gives up on them.
+    // The calls of every thread end, or the case gives up on them (its own
+    // objects go; the next case starts without them).
     if (!test_support::WaitFor([&] { return shared->finished == kThreads; }, test_support::ThreadEndsWithinMs)) {
         shared->released = true;
+        keeper->Release();
+        raw->Release();
         FAIL() << "the threads' calls did not end within " << test_support::ThreadEndsWithinMs / 1000 << " s";
     }
     EXPECT_EQ(AutoCom_ErrorRecordCount(), kThreads + 1); // one record per thread, this one included
     keeper->Release();
     EXPECT_EQ(AutoCom_ErrorRecordCount(), 0);
+    raw->Release(); // the threads never call it
     shared->released = true;
     for (auto& th : threads)
         if (!th.Joined("a thread's end after the records were released")) return;
     EXPECT_EQ(shared->codeMismatches, 0);
     EXPECT_EQ(shared->mismatches, 0);
     EXPECT_EQ(shared->notCleared, 0);
-    raw->Release();
 }
 
 // Random commands: every one gives a result code, none crashes, hangs or leaks.
