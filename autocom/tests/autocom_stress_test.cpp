@@ -68,7 +68,7 @@ TEST_F(Threads, RecordsArePerThreadAndReleasedTogether) {
     raw->Release(); // the threads never call it
     shared->released = true;
     for (auto& th : threads)
-        if (!th.Joined("a thread's end after the records were released")) return;
+        if (!th.Joined("a thread, once the records were released,")) return;
     EXPECT_EQ(shared->codeMismatches, 0);
     EXPECT_EQ(shared->mismatches, 0);
     EXPECT_EQ(shared->notCleared, 0);
