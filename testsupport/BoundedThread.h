@@ -41,11 +41,12 @@ public:
     BoundedThread& operator=(BoundedThread&&) = delete;
 
     // Waits up to `ms` for the thread's end, serving no messages (as a join
-    // does); true when it ended. Otherwise the running case fails with "<what>
-    // did not end within N s".
-    bool Joined(const std::string& what, DWORD ms = ThreadEndsWithinMs) {
+    // does); true when it ended. Otherwise the running case fails at the
+    // caller's line with "<what> did not end within N s".
+    bool Joined(const std::string& what, DWORD ms = ThreadEndsWithinMs, const char* file = __builtin_FILE(),
+                int line = __builtin_LINE()) {
         if (handle_ && WaitForSingleObject(handle_, ms) == WAIT_OBJECT_0) return true;
-        ADD_FAILURE() << what << " did not end within " << ms / 1000 << " s";
+        ADD_FAILURE_AT(file, line) << what << " did not end within " << ms / 1000 << " s";
         return false;
     }
 
