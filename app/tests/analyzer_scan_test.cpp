@@ -42,6 +42,8 @@ std::vector<std::wstring> HighlightsDuring(StandInClient& client, const std::fun
     });
     action();
     done = true;
+    // Ends within one round: the poll makes no call of the program, and the
+    // stand-in answers its requests or gives up on them within 30 s.
     poll.join();
     return seen;
 }

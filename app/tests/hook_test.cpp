@@ -98,6 +98,9 @@ void sendFromAnotherThread(const std::vector<CopyData>& messages) {
         done = true;
     });
     // Sent messages are answered while this thread waits in the message loop.
+    // The sender waits for nothing but those answers: only a handler that does
+    // not return holds it, and that holds this thread inside pump(), where no
+    // bound of this loop would be looked at.
     while (!done) {
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
         pump();

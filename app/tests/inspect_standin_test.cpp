@@ -12,6 +12,7 @@
 #include "app/tests/AnalyzerHarness.h"
 #include "app/tests/EventLoopRun.h"
 #include "testsupport/FileDialogs.h"
+#include "testsupport/BoundedThread.h"
 #include "testsupport/StandInWait.h"
 #include "testsupport/TestSupport.h"
 #include "standin/sapgui/StandInClient.h"
@@ -22,9 +23,9 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 using sapgui_standin::StandInClient;
@@ -134,11 +135,13 @@ TEST_F(Inspect, LookupsOnEveryThreadWithoutFallBack) {
         SCOPED_TRACE(Narrow(c.path));
         EXPECT_EQ(c.index, c.session ? GetSessionIndex(c.path, c.nwbc) : GetConnectionIndex(c.path, c.nwbc));
     }
-    // A worker thread binds its own root.
-    std::wstring fromWorker = L"<none>";
-    std::thread worker([&] { fromWorker = GetSessionIndex(SessionPathOf(kWnd1 + L" = NPL(2)"), 0); });
-    worker.join();
-    EXPECT_EQ(L"1", fromWorker);
+    // A worker thread binds its own root. Its answer is its own: a lookup that
+    // does not end is left running.
+    auto fromWorker = std::make_shared<std::wstring>(L"<none>");
+    test_support::BoundedThread worker(
+        [fromWorker] { *fromWorker = GetSessionIndex(SessionPathOf(kWnd1 + L" = NPL(2)"), 0); });
+    if (!worker.Joined("the session lookup on a worker thread")) return;
+    EXPECT_EQ(L"1", *fromWorker);
     EXPECT_EQ(L"NPL_SAPLSUU5_50", GetScreenKey(kWnd1, 0));
     EXPECT_EQ(L"", GetScreenKey(kWnd1, 1));
 

@@ -9,6 +9,7 @@
 #include "app/PlaybackCommands.h"
 #include "app/RecorderPage.h"
 #include "app/tests/PageTest.h"
+#include "testsupport/BoundedThread.h"
 #include "testsupport/StandInLogs.h"
 #include "testsupport/TestFolder.h"
 #include "gui/Gui.h"
@@ -26,7 +27,6 @@
 #include <atomic>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 using playback_test::ReadHostLog;
@@ -418,9 +418,12 @@ TEST_F(RunCommands, StopWhileSapGuiAnswersSlowlyKeepsTheWindowPainting) {
         reinterpret_cast<WNDPROC>(SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(watchPaints)));
     Pump();
     paintedWhileStopping = false;
+    // The painter's own event and window handle: a stop that does not answer
+    // its message leaves it waiting after the case.
     HANDLE waiting = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    std::thread painter([&] {
+    test_support::BoundedThread painter([window, waiting] {
         WaitForSingleObject(waiting, INFINITE); // set just below, before the stop
+        CloseHandle(waiting);
         // The main thread answers this only inside the stop's wait; the window is
         // then invalidated while the stop still waits for SAP GUI.
         SendMessageW(window, WM_NULL, 0, 0);
@@ -430,8 +433,7 @@ TEST_F(RunCommands, StopWhileSapGuiAnswersSlowlyKeepsTheWindowPainting) {
     SetEvent(waiting);
     StopScript(); // the stop button's command
     stopping = false;
-    painter.join();
-    CloseHandle(waiting);
+    painter.Joined("the painter, whose message only the stop's wait answers,");
     SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(mainWindowProc));
 
     EXPECT_TRUE(paintedWhileStopping);

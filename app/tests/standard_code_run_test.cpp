@@ -6,11 +6,12 @@
 #include "scripts/StandardCode.h"
 #include "app/tests/AnalyzerHarness.h"
 #include "standin/sapgui/StandInClient.h"
+#include "testsupport/BoundedThread.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 using sapgui_standin::StandInClient;
@@ -66,10 +67,15 @@ ScriptRun RunScript(const std::wstring& script, const wchar_t* extension) {
     if (started) hints.WatchProcess(pi.dwProcessId);
     CloseHandle(writeEnd);
     EXPECT_TRUE(started) << "cscript.exe did not start: " << GetLastError();
-    std::thread reader([&] {
+    // The output and the read end are the reader's own: the pipe stays open while
+    // a process the script started holds its write end, and the reader is then
+    // left running.
+    auto output = std::make_shared<std::string>();
+    test_support::BoundedThread reader([output, readEnd] {
         char buffer[4096];
         DWORD got = 0;
-        while (ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got) run.output.append(buffer, got);
+        while (ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got) output->append(buffer, got);
+        CloseHandle(readEnd);
     });
     if (started) {
         // A script that hangs is a failure, not a wait without end.
@@ -78,8 +84,7 @@ ScriptRun RunScript(const std::wstring& script, const wchar_t* extension) {
         CloseHandle(pi.hThread);
         CloseHandle(pi.hProcess);
     }
-    reader.join();
-    CloseHandle(readEnd);
+    if (reader.Joined("the reader of the script's output")) run.output = *output;
     run.hints = hints.Texts();
     DeleteFileW(path.c_str());
     return run;

@@ -1,10 +1,14 @@
 // Error records across threads, and random command texts.
 #include <atomic>
+#include <memory>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include "Fixture.h"
 #include "autocom/AutoComInternal.h"
+#include "testsupport/BoundedThread.h"
+#include "testsupport/TestSupport.h"
 
 namespace {
 
@@ -14,12 +18,17 @@ TEST_F(Threads, RecordsArePerThreadAndReleasedTogether) {
     TestObject* raw = nullptr;
     AutoComObject* keeper = Wrap(raw); // keeps the count above 0 while the threads work
     const int kThreads = 6, kRounds = 400;
-    std::atomic<int> mismatches{0}, finished{0}, codeMismatches{0};
-    std::atomic<bool> released{false};
-    std::atomic<int> notCleared{0};
-    std::vector<std::thread> threads;
+    // The threads' own: a case that gives up on them leaves it to those still running.
+    struct Shared {
+        std::atomic<int> mismatches{0}, finished{0}, codeMismatches{0};
+        std::atomic<bool> released{false};
+        std::atomic<int> notCleared{0};
+    };
+    auto shared = std::make_shared<Shared>();
+    std::vector<test_support::BoundedThread> threads;
     for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([&, t] {
+        threads.emplace_back([shared, t] {
+            Shared& s = *shared;
             CoInitialize(nullptr);
             auto* local = new TestObject(); // each thread calls its own object
             for (int i = 0; i < kRounds; ++i) {
@@ -27,33 +36,42 @@ TEST_F(Threads, RecordsArePerThreadAndReleasedTogether) {
                 AutoCom_SetError(mine, 0, L"");
                 std::this_thread::yield();
                 if (AutoCom_GetLastErrorCode() != mine || AutoCom_GetLastErrorText().find(L"Unknown error.") != 0)
-                    ++mismatches;
-                if (AutoCom_GetLastErrorCode() != mine) ++codeMismatches;
+                    ++s.mismatches;
+                if (AutoCom_GetLastErrorCode() != mine) ++s.codeMismatches;
                 // Objects come and go on every thread; the keeper holds the count up.
                 AutoComObject* own = AutoCom_WrapDispatch(static_cast<IDispatch*>(local));
                 if (!own || own->GetIntegerProperty(L"Number") != 42 || AutoCom_GetLastErrorCode() != S_OK)
-                    ++mismatches;
+                    ++s.mismatches;
                 if (own) own->Release();
-                if (AutoCom_GetLastErrorCode() != S_OK) ++mismatches; // Release does not record
+                if (AutoCom_GetLastErrorCode() != S_OK) ++s.mismatches; // Release does not record
             }
             local->Release();
             AutoCom_SetError(E_FAIL, 0, L"");
-            ++finished;
-            while (!released) std::this_thread::yield();
-            if (AutoCom_GetLastErrorCode() != 0) ++notCleared;
+            ++s.finished;
+            // Set by the case once it has counted the records, or given up on the threads.
+            while (!s.released) std::this_thread::yield();
+            if (AutoCom_GetLastErrorCode() != 0) ++s.notCleared;
             CoUninitialize();
         });
     }
-    while (finished < kThreads) std::this_thread::yield();
+    // The calls of every thread end, or the case gives up on them (its own
+    // objects go; the next case starts without them).
+    if (!test_support::WaitFor([&] { return shared->finished == kThreads; }, test_support::ThreadEndsWithinMs)) {
+        shared->released = true;
+        keeper->Release();
+        raw->Release();
+        FAIL() << "the threads' calls did not end within " << test_support::ThreadEndsWithinMs / 1000 << " s";
+    }
     EXPECT_EQ(AutoCom_ErrorRecordCount(), kThreads + 1); // one record per thread, this one included
     keeper->Release();
     EXPECT_EQ(AutoCom_ErrorRecordCount(), 0);
-    released = true;
-    for (auto& th : threads) th.join();
-    EXPECT_EQ(codeMismatches, 0);
-    EXPECT_EQ(mismatches, 0);
-    EXPECT_EQ(notCleared, 0);
-    raw->Release();
+    raw->Release(); // the threads never call it
+    shared->released = true;
+    for (auto& th : threads)
+        if (!th.Joined("a thread, once the records were released,")) return;
+    EXPECT_EQ(shared->codeMismatches, 0);
+    EXPECT_EQ(shared->mismatches, 0);
+    EXPECT_EQ(shared->notCleared, 0);
 }
 
 // Random commands: every one gives a result code, none crashes, hangs or leaks.

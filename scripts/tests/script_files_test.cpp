@@ -2,6 +2,7 @@
 // the rescue file and the external editor's file, command line and folder.
 #include "scripts/ScriptFiles.h"
 
+#include "testsupport/BoundedThread.h"
 #include "testsupport/TestFolder.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,6 @@
 
 #include <algorithm>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -425,8 +425,9 @@ TEST(PanicSave, AppendsCrLfAndTextInTheSystemCodePage) {
     rescueText = "first \xC3\xA4";
     PanicSave(folder.path());
     rescueText = "second";
-    std::thread worker([&] { PanicSave(folder.path()); });
-    worker.join();
+    // The folder's path is the thread's own: a save that does not end is left running.
+    test_support::BoundedThread worker([path = folder.path()] { PanicSave(path); });
+    if (!worker.Joined("the rescue save on another thread")) return;
     rescueText = "";
     PanicSave(folder.path());
     SetPanicTextProvider(nullptr);
