@@ -19,8 +19,8 @@
 // no notification is left to come.
 #pragma once
 
-#include "common/Text.h"
 #include "testsupport/ProcessWindows.h"
+#include "testsupport/UnansweredWindows.h"
 
 #include <windows.h>
 
@@ -124,11 +124,6 @@ inline bool serveUntil(const std::function<bool()>& done, DWORD ms) {
     }
 }
 
-inline std::string describe(HWND w) {
-    if (!w) return "no window";
-    return "\"" + ToUtf8(TitleOf(w)) + "\"";
-}
-
 inline std::string point(POINT p) { return std::to_string(p.x) + "," + std::to_string(p.y); }
 
 class Hook {
@@ -166,8 +161,8 @@ inline std::string ReadyForInput(HWND window, POINT at) {
                 return GetForegroundWindow() == top && GetGUIThreadInfo(thread, &info) && info.hwndActive == top;
             },
             InputReadyWithinMs))
-        return describe(top) + " did not become the active foreground window; the foreground is " +
-               describe(GetForegroundWindow());
+        return NameOf(top) + " did not become the active foreground window; the foreground is " +
+               NameOf(GetForegroundWindow());
 
     // Its thread goes back to waiting, twice when it is another's, so what it
     // asked of the X server on the way (the focus) has gone there before the mark.
@@ -176,8 +171,7 @@ inline std::string ReadyForInput(HWND window, POINT at) {
     } else {
         for (int i = 0; i < 2; ++i)
             if (!AnswerOf(top, WM_NULL))
-                return describe(top) + " did not answer a message within " + std::to_string(AnswerWithinMs / 1000) +
-                       " s";
+                return NameOf(top) + " did not answer a message within " + std::to_string(AnswerWithinMs / 1000) + " s";
     }
 
     // The mark: a step beside `at` (not where the pointer is, or placing it there
@@ -189,7 +183,7 @@ inline std::string ReadyForInput(HWND window, POINT at) {
     for (POINT p : {first, at}) {
         const HWND under = WindowFromPoint(p);
         if (!under || GetAncestor(under, GA_ROOT) != top)
-            return "the point " + point(p) + " lies on " + describe(under) + ", not on " + describe(top);
+            return "the point " + point(p) + " lies on " + NameOf(under) + ", not on " + NameOf(top);
     }
     if (GetAsyncKeyState(ProbeKey) & 0x8000) return "the probe key is down already";
     // A thread that has not looked at its queue for seconds counts as hung, and
@@ -204,11 +198,11 @@ inline std::string ReadyForInput(HWND window, POINT at) {
     SetCursorPos(first.x, first.y);
     SetCursorPos(at.x, at.y);
     if (!serveUntil([] { return mark.seen == 2; }, InputReadyWithinMs))
-        return describe(top) + "'s thread did not report the pointer at " + point(mark.seen ? at : first) + " within " +
+        return NameOf(top) + "'s thread did not report the pointer at " + point(mark.seen ? at : first) + " within " +
                std::to_string(InputReadyWithinMs / 1000) + " s";
     if (!serveUntil([] { return !(GetAsyncKeyState(ProbeKey) & 0x8000); }, InputReadyWithinMs)) {
         sendKey(ProbeKey, true); // not left down for the cases after this one
-        return describe(top) + "'s thread did not serve the keymap after the pointer within " +
+        return NameOf(top) + "'s thread did not serve the keymap after the pointer within " +
                std::to_string(InputReadyWithinMs / 1000) + " s";
     }
     return "";

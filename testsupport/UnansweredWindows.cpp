@@ -188,4 +188,13 @@ std::string DescribeWindow(HWND w) {
     return "\"" + ToUtf8(TitleOf(w)) + "\"" + (text.empty() ? "" : ": \"" + ToUtf8(text) + "\"");
 }
 
+std::string NameOf(HWND w) {
+    if (!w) return "no window";
+    wchar_t cls[64] = L"";
+    GetClassNameW(w, cls, 64);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    return DescribeWindow(w) + " (class " + ToUtf8(cls) + ", process " + std::to_string(pid) + ")";
+}
+
 } // namespace test_support

@@ -30,4 +30,8 @@ void NoteAnswered();
 // thread that owns the window may be busy.
 std::string DescribeWindow(HWND w);
 
+// A window of any process as a failure names it: its description, class and
+// process ("no window" for none).
+std::string NameOf(HWND w);
+
 } // namespace test_support

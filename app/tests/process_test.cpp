@@ -416,16 +416,6 @@ TEST(VelquinProcess, DamagedTypeLibraryAtStartUpStillOpensTheWindow) {
     }
 }
 
-// A window of any process as a failure names it: title (and a box's text), class and process.
-std::string nameOf(HWND h) {
-    if (!h) return "no window";
-    wchar_t cls[64] = L"";
-    GetClassNameW(h, cls, 64);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(h, &pid);
-    return test_support::DescribeWindow(h) + " (class " + Utf8(cls) + ", process " + std::to_string(pid) + ")";
-}
-
 // A real click on the close box of another process's window: the point where the
 // window itself reports its close box. Empty when clicked, otherwise why not.
 std::string clickCloseBox(HWND w) {
@@ -438,8 +428,7 @@ std::string clickCloseBox(HWND w) {
         const std::optional<LRESULT> hit = test_support::AnswerOf(w, WM_NCHITTEST, 0, MAKELPARAM(p.x, p.y));
         if (!hit) return "the window did not answer where its close box is";
         if (*hit != HTCLOSE) continue;
-        // A window of any process lying above the close box would take the click.
-        if (HWND above = WindowFromPoint(p); above != w) return "the close box lies under " + nameOf(above);
+        // Says so when a window of any process lies above the close box.
         return test_support::ClickAt(w, p);
     }
     return "the window reports no close box";
@@ -454,16 +443,17 @@ std::string stillRunning(HWND w) {
     GetCursorPos(&cursor);
     std::string text = "the program still runs; in its window's thread: menu mode " +
                        std::to_string((info.flags & GUI_INMENUMODE) != 0) + ", moving or sizing " +
-                       std::to_string((info.flags & GUI_INMOVESIZE) != 0) + ", active " + nameOf(info.hwndActive) +
-                       ", capture " + nameOf(info.hwndCapture) + "; foreground " + nameOf(GetForegroundWindow()) +
-                       "; the pointer at " + std::to_string(cursor.x) + "," + std::to_string(cursor.y) + " over " +
-                       nameOf(WindowFromPoint(cursor));
+                       std::to_string((info.flags & GUI_INMOVESIZE) != 0) + ", active " +
+                       test_support::NameOf(info.hwndActive) + ", capture " + test_support::NameOf(info.hwndCapture) +
+                       "; foreground " + test_support::NameOf(GetForegroundWindow()) + "; the pointer at " +
+                       std::to_string(cursor.x) + "," + std::to_string(cursor.y) + " over " +
+                       test_support::NameOf(WindowFromPoint(cursor));
     DWORD pid = 0;
     GetWindowThreadProcessId(w, &pid);
     for (HWND h = GetTopWindow(nullptr); h; h = GetWindow(h, GW_HWNDNEXT)) {
         DWORD owner = 0;
         GetWindowThreadProcessId(h, &owner);
-        if (owner == pid && h != w && IsWindowVisible(h)) text += "; it shows " + nameOf(h);
+        if (owner == pid && h != w && IsWindowVisible(h)) text += "; it shows " + test_support::NameOf(h);
     }
     return text;
 }
